@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Cross-compiles every Windows file of the platform layer with mingw-w64, so the Windows side
+# never rots while we build and test on Linux.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cxx=x86_64-w64-mingw32-g++
+if ! command -v "$cxx" >/dev/null 2>&1; then
+  cxx=x86_64-w64-mingw32-g++-posix
+fi
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+shopt -s nullglob
+files=("$root"/src/platform/*_win.cpp)
+failed=0
+for f in "${files[@]}"; do
+  if "$cxx" -std=c++20 -Wall -Wextra -I"$root/src" -c "$f" -o "$out/$(basename "$f").o"; then
+    echo "windows: compiled $(basename "$f")"
+  else
+    echo "windows: FAILED $(basename "$f")"
+    failed=$((failed + 1))
+  fi
+done
+echo "windows cross-compile: $(( ${#files[@]} - failed )) passed, $failed failed"
+[ "$failed" -eq 0 ]
