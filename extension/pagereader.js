@@ -45,6 +45,8 @@
     // Bounds of the walk through embedded data.
     data_max_depth: 40,
     data_max_nodes: 200000,
+    // How much of a pin page's text after the pin's id is searched for its video URLs, when no reader knows the page.
+    text_window: 30000,
   };
 
   // Digits of a pin id (text or whole number), or null.
@@ -138,10 +140,30 @@
     return el;
   }
 
-  // Video URLs of the video elements inside el, in their order, without repeats.
-  function video_urls_in(el) {
+  // The id of the pin whose card holds el, or null.
+  function owner_of(el) {
+    const card = card_of(el);
+    for (const f of PAGE.pin_finders) {
+      let named = null;
+      try { named = card.matches(f.sel) ? card : card.querySelector(f.sel); } catch (e) { named = null; }
+      if (!named) {
+        try { named = el.closest(f.sel); } catch (e) { named = null; }
+      }
+      const id = named ? f.id(named) : null;
+      if (id) return id;
+    }
+    return null;
+  }
+
+  // Video URLs of the video elements inside el, in their order, without repeats; with `only`, just the
+  // videos that no other pin's card holds.
+  function video_urls_in(el, only) {
     const out = [];
     for (const v of all_matches(el, PAGE.video_sources)) {
+      if (only) {
+        const owner = owner_of(v);
+        if (owner && owner !== only) continue;
+      }
       const u = v.getAttribute('src');
       if (is_media_video_url(u) && !out.includes(u)) out.push(u);
     }
@@ -236,11 +258,19 @@
     return pins;
   }
 
-  // Media video URLs written anywhere in a page's text (escaped slashes undone), without repeats. When
-  // the first one names a file by a long hexadecimal hash, only the URLs of that hash are kept, so that
-  // the videos of other pins on the same page are left out.
-  function video_urls_from_text(text) {
-    const t = String(text || '').replace(/\\u002F/gi, '/').replace(/\\\//g, '/');
+  // Media video URLs written in a page's text (escaped slashes undone), without repeats. Given a pin id,
+  // only the text from the first place that gives it as an "id" is read, and that part only
+  // (PAGE.text_window characters). When the first URL names its file by a long hexadecimal hash, only
+  // the URLs of that hash are kept, so that the videos of other pins on the same page are left out.
+  function video_urls_from_text(text, id) {
+    let t = String(text || '');
+    if (id !== undefined) {
+      const m = new RegExp('"(?:id|entityId)"\\s*:\\s*"?' + String(id).replace(/[^0-9]/g, '') + '(?![0-9])').exec(t);
+      if (!m) return [];
+      const at = m.index;
+      t = t.slice(at, at + PAGE.text_window);
+    }
+    t = t.replace(/\\u002F/gi, '/').replace(/\\\//g, '/');
     const re = /https?:\/\/[^"'\s<>\\]+?\.(?:mp4|m3u8)(?:\?[^"'\s<>\\]*)?/gi;
     let out = [];
     for (const m of t.matchAll(re)) if (m[0].indexOf(MEDIA_DOMAIN) >= 0 && !out.includes(m[0])) out.push(m[0]);
@@ -260,10 +290,10 @@
   function collect_pins(doc) {
     const order = [];
     const byid = new Map();
-    const add = (id, info) => {
+    const add = (id, info, el) => {
       const had = byid.get(id);
       if (!had) {
-        const p = { id, src: info.src, video: info.video, urls: info.urls.slice() };
+        const p = { id, src: info.src, video: info.video, urls: info.urls.slice(), el };
         byid.set(id, p);
         order.push(p);
         return;
@@ -275,16 +305,18 @@
     const own = page_pin_id(doc);
     if (own) {
       const close = first_match(doc, PAGE.closeup);
-      add(own, close ? read_card(close) : { src: '', video: false, urls: [] });
+      add(own, close ? read_card(close) : { src: '', video: false, urls: [] }, null);
     }
     for (const f of PAGE.pin_finders) {
       for (const el of all_matches(doc, [f.sel])) {
         let id = null;
         try { id = f.id(el); } catch (e) { id = null; }
         if (!id || (own && id === own)) continue;
-        add(id, read_card(card_of(el)));
+        add(id, read_card(card_of(el)), el);
       }
     }
+    // Page order: the page's own pin first, then by place in the document, whichever finder found them.
+    order.sort((a, b) => (a.el === b.el ? 0 : !a.el ? -1 : !b.el ? 1 : (a.el.compareDocumentPosition(b.el) & 4) ? -1 : 1));
     const data = embedded_pins(doc);
     for (const p of order) {
       const d = data.get(p.id);
@@ -293,7 +325,7 @@
       p.video = p.video || d.video;
       for (const u of d.urls) if (!p.urls.includes(u)) p.urls.push(u);
     }
-    return order;
+    return order.map((p) => ({ id: p.id, src: p.src, video: p.video, urls: p.urls }));
   }
 
   // The video URLs of pin `id` from its own pin page (parsed document and its text).
@@ -301,9 +333,9 @@
     const d = embedded_pins(doc).get(id);
     const urls = d ? d.urls.slice() : [];
     const close = first_match(doc, PAGE.closeup);
-    for (const u of video_urls_in(close || doc)) if (!urls.includes(u)) urls.push(u);
+    for (const u of video_urls_in(close || doc, id)) if (!urls.includes(u)) urls.push(u);
     if (urls.length) return urls;
-    return video_urls_from_text(text);
+    return video_urls_from_text(text, id);
   }
 
   function has_login_wall(doc) {
