@@ -1,0 +1,244 @@
+// The loopback bridge's request handler and the job's endpoints.
+#include "bridge/ext_worker.h"
+#include "bridge/json_text.h"
+#include "bridge/pins.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+namespace bridge {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::size_t MAX_BODY = 16 * 1024 * 1024;  // bytes of one request body
+
+// A Content-Length value as a whole number: blanks around it, an optional sign, decimal
+// digits with single "_" between them; "" counts as 0. None when it is no whole number.
+std::optional<long long> whole_number(std::string s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  if (s.empty()) return 0;
+  bool neg = false;
+  std::size_t i = 0;
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    i = 1;
+  }
+  std::string digits;
+  bool last_digit = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      last_digit = true;
+    } else if (c == '_' && last_digit) {
+      last_digit = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits.empty() || !last_digit) return std::nullopt;
+  long long v = 0;
+  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (r.ec != std::errc()) v = std::numeric_limits<long long>::max();
+  return neg ? -v : v;
+}
+
+// The request handler of one bridge request, bound to its job.
+class H {
+ public:
+  H(ExtWorker& worker, HttpExchange& x) : worker(worker), x_(x) {}
+
+  void dispatch() {
+    const std::string& m = x_.method();
+    if (m == "GET") do_GET();
+    else if (m == "POST") do_POST();
+    else if (m == "OPTIONS") do_OPTIONS();
+    else _send(501, {{"error", "unsupported method"}});
+  }
+
+  // No request log.
+  void log_message() {}
+
+  void _send(int code, const json& obj) {
+    const std::string data = to_json_text(obj);
+    x_.send(code,
+            {{"Content-Type", "application/json"},
+             {"Content-Length", std::to_string(data.size())},
+             {"Access-Control-Allow-Origin", "*"},
+             {"Access-Control-Allow-Headers", "X-Token, Content-Type"},
+             {"Access-Control-Allow-Private-Network", "true"}},
+            data);
+  }
+
+  bool _ok() {
+    std::string host = x_.header("Host").value_or("");
+    host = host.substr(0, host.find(':'));
+    if (host != "127.0.0.1" && host != "localhost") return false;
+    auto given = x_.header("X-Token");
+    return given && same_secret(*given, worker.token);
+  }
+
+  void do_OPTIONS() { _send(204, json::object()); }
+  void do_GET() { _go("GET"); }
+  void do_POST() { _go("POST"); }
+
+  void _go(const std::string& method) {
+    if (!_ok()) {
+      _send(403, {{"error", "forbidden"}});
+      return;
+    }
+    auto n = whole_number(x_.header("Content-Length").value_or(""));
+    if (!n || *n < 0) return;  // given up: the connection closes without a reply
+    json body = json::object();
+    if (*n != 0) {
+      try {
+        if (static_cast<unsigned long long>(*n) > MAX_BODY) throw std::length_error("body too large");
+        std::string raw = x_.read_body(static_cast<std::size_t>(*n));
+        if (raw.empty()) raw = "{}";
+        body = json::parse(raw);
+      } catch (...) {
+        _send(400, {{"error", "bad json"}});
+        return;
+      }
+    }
+    std::string path = x_.target();
+    path = path.substr(0, path.find_first_of("?#"));
+    try {
+      _send(200, worker.handle(method, path, body));
+    } catch (const std::exception& e) {
+      _send(500, {{"error", cut_chars(e.what(), 100)}});
+    }
+  }
+
+  ExtWorker& worker;
+
+ private:
+  HttpExchange& x_;
+};
+
+const json* member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+const json& need_object(const json& body) {
+  if (!body.is_object()) throw std::runtime_error("body is not a JSON object");
+  return body;
+}
+
+json stop_reply(bool stop) { return {{"stop", stop}}; }
+
+// The job's pause as JSON: a whole number stays whole.
+json delay_value(double d) {
+  if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e15) return static_cast<long long>(d);
+  return d;
+}
+
+}  // namespace
+
+std::unique_ptr<LoopbackServer> ExtWorker::_make_server() {
+  return std::make_unique<LoopbackServer>([this](HttpExchange& x) {
+    H h(*this, x);
+    h.dispatch();
+  });
+}
+
+json ExtWorker::handle(const std::string& method, const std::string& path, const json& body) {
+  last_seen = now_seconds();
+
+  if (path == "/job" && method == "GET") {
+    if (!connected.exchange(true)) _t("log_connected");
+    json params = json::object();
+    params["content"] = content;
+    params["limit"] = limit;
+    params["delay"] = delay_value(delay);
+    params["mode"] = mode;
+    return params;
+  }
+
+  if (path == "/status" && (method == "GET" || method == "POST")) {
+    return stop_reply(_stop || _limit_hit());
+  }
+
+  if (path == "/items" && method == "POST") {
+    const json* pins = member(need_object(body), "pins");
+    static const json no_pins = json::array();
+    if (!pins) pins = &no_pins;
+    if (!pins->is_array()) throw std::runtime_error("pins is not a list");
+    for (const json& p : *pins) {
+      if (!p.is_object()) throw std::runtime_error("a pin is not a JSON object");
+      const std::string pid = id_text(member(p, "id"));
+      if (!is_pin_id(pid)) continue;
+      const json* u = member(p, "urls");
+      const std::vector<std::string> urls = truthy(u) ? media_urls(*u) : std::vector<std::string>{};
+      const bool is_video = truthy(member(p, "video"));
+      {
+        std::unique_lock g(lock);
+        if (limit != 0 && accepted >= limit) break;
+        ++accepted;
+        if (_exists(pid)) {
+          ++skipped;
+          continue;
+        }
+        ++inflight;
+        if (is_video && urls.empty()) {
+          pending_video.insert(pid);
+          _t("log_video_find", {{"id", QString::fromStdString(pid)}});
+          continue;
+        }
+      }
+      if (is_video) {
+        pool->submit([this, pid, urls] { _video_task(pid, urls); });
+      } else {
+        const json* s = member(p, "src");
+        std::string src = s && s->is_string() ? s->get<std::string>() : std::string();
+        pool->submit([this, pid, src] { _image_task(pid, src); });
+      }
+    }
+    _emit();
+    return stop_reply(_stop || _limit_hit());
+  }
+
+  if (path == "/video" && method == "POST") {
+    need_object(body);
+    const std::string pid = id_text(member(body, "id"));
+    const json* u = member(body, "urls");
+    const std::vector<std::string> urls = u ? media_urls(*u) : std::vector<std::string>{};
+    bool queue = false;
+    {
+      std::lock_guard g(lock);
+      if (pending_video.count(pid) && !_stop) {
+        pending_video.erase(pid);
+        queue = true;
+      }
+    }
+    if (queue) pool->submit([this, pid, urls] { _video_task(pid, urls); });
+    return stop_reply(_stop);
+  }
+
+  if (path == "/progress" && method == "POST") {
+    need_object(body);
+    const json* st = member(body, "state");
+    const std::string state = st && st->is_string() ? st->get<std::string>() : std::string();
+    if (state == "done") collect_done = true;
+    if (state == "login") {
+      login_hit = true;
+      _stop = true;
+    }
+    QString notice;
+    if (state == "bg_started") notice = "bg";
+    else if (state == "bg_fallback") notice = "fallback";
+    else if (state == "hidden") notice = "hidden";
+    emit human(notice);
+    return stop_reply(_stop);
+  }
+
+  return {{"error", "unknown"}};
+}
+
+}  // namespace bridge

@@ -1,0 +1,215 @@
+#include "bridge/ext_worker.h"
+
+#include "bridge/paths.h"
+#include "bridge/pins.h"
+#include "browsers/browsers.h"
+
+#include <chrono>
+#include <thread>
+
+namespace bridge {
+
+namespace {
+
+std::string normal_mode(const QString& mode) {
+  return mode == QLatin1String("background") ? "background" : "show";
+}
+
+void sleep_seconds(double s) {
+  if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// Registers JobSummary once, so that done can be queued across threads.
+const int job_summary_type = qRegisterMetaType<bridge::JobSummary>("bridge::JobSummary");
+
+}  // namespace
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+QString fill_placeholders(const QString& text, const Placeholders& values) {
+  if (values.empty()) return text;
+  QString out;
+  out.reserve(text.size());
+  qsizetype i = 0;
+  while (i < text.size()) {
+    if (text[i] == QLatin1Char('{')) {
+      qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
+      if (close > i) {
+        const QString name = text.mid(i + 1, close - i - 1);
+        bool found = false;
+        for (const auto& [k, v] : values) {
+          if (k == name) {
+            out += v;
+            found = true;
+            break;
+          }
+        }
+        if (found) {
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out += text[i];
+    ++i;
+  }
+  return out;
+}
+
+QList<QPair<QString, QVariant>> JobSummary::items() const {
+  return {{"ok", ok},           {"skipped", skipped},
+          {"failed", failed},   {"stopped", stopped},
+          {"no_ext", no_ext},   {"login_needed", login_needed},
+          {"images", images},   {"videos", videos},
+          {"bytes", QVariant::fromValue<qint64>(bytes)}};
+}
+
+nlohmann::ordered_json JobSummary::to_json() const {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["ok"] = ok;
+  j["skipped"] = skipped;
+  j["failed"] = failed;
+  j["stopped"] = stopped;
+  j["no_ext"] = no_ext;
+  j["login_needed"] = login_needed;
+  j["images"] = images;
+  j["videos"] = videos;
+  j["bytes"] = bytes;
+  return j;
+}
+
+ExtWorker::ExtWorker(const QString& url_, const QString& out_dir_, const QString& content_,
+                     int limit_, double delay_, Translate tr_, const QString& browser_,
+                     const QString& profile_, QObject* parent, const QString& mode_)
+    : QThread(parent),
+      url(browsers::to_www(url_.toStdString())),
+      out_dir(path_from_utf8(out_dir_.toStdString())),
+      content(content_.toStdString()),
+      limit(limit_),
+      delay(delay_),
+      tr_text(std::move(tr_)),
+      browser(browser_.toStdString()),
+      profile(profile_.toStdString()),
+      mode(normal_mode(mode_)),
+      token(new_token()),
+      last_seen(now_seconds()) {
+  (void)job_summary_type;
+}
+
+ExtWorker::~ExtWorker() {
+  stop();
+  wait();
+  server_.reset();  // ends open connections and waits for their threads
+  pool.reset();     // drops queued downloads and waits for the running ones
+}
+
+void ExtWorker::stop() { _stop = true; }
+
+void ExtWorker::resume() {}
+
+void ExtWorker::_t(const QString& key, const Placeholders& values) {
+  const QString text = tr_text ? tr_text(key) : key;
+  emit log(fill_placeholders(text, values));
+}
+
+void ExtWorker::_emit() {
+  std::lock_guard g(emit_lock_);
+  emit progress(accepted.load(), limit);
+  emit stats(ok.load(), skipped.load(), failed.load());
+}
+
+bool ExtWorker::_exists(const std::string& pid) const {
+  const std::u8string prefix = path_from_utf8(pid + ".").u8string();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(out_dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().u8string().starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+bool ExtWorker::_limit_hit() const { return limit != 0 && accepted.load() >= limit; }
+
+JobSummary ExtWorker::summary(bool no_ext) const {
+  JobSummary s;
+  s.ok = ok;
+  s.skipped = skipped;
+  s.failed = failed;
+  s.stopped = _stop;
+  s.no_ext = no_ext;
+  s.login_needed = login_hit;
+  s.images = images;
+  s.videos = videos;
+  s.bytes = bytes;
+  return s;
+}
+
+void ExtWorker::run() {
+  bool no_ext = false;
+  try {
+    std::filesystem::create_directories(out_dir);
+    pool = std::make_unique<ThreadPool>(3);
+    server_ = _make_server();
+    port = server_->port();
+    server_->serve_in_background();
+    _t("log_launch");
+    bool launched = true;
+    try {
+      browsers::open_in_profile(browser, profile,
+                                url + "#olvenstra=" + std::to_string(port.load()) + ":" + token);
+    } catch (...) {
+      _t("log_no_browser");
+      launched = false;
+    }
+    if (launched) {
+      const double t0 = now_seconds();
+      for (;;) {
+        if (_stop) break;
+        sleep_seconds(timing.tick);
+        if (!connected) {
+          if (now_seconds() - t0 > timing.ext_wait) {
+            no_ext = true;
+            _t("log_ext_missing");
+            break;
+          }
+          continue;
+        }
+        bool idle;
+        {
+          std::lock_guard g(lock);
+          idle = inflight == 0 && pending_video.empty();
+        }
+        if (collect_done && idle) break;
+        if (_limit_hit() && idle) {
+          _t("log_limit_reached");
+          break;
+        }
+        if (now_seconds() - last_seen > timing.silence && idle) {
+          _t("log_lost");
+          break;
+        }
+      }
+      if (_stop) {
+        pool->shutdown(false);
+        sleep_seconds(timing.stop_pause);
+      } else {
+        pool->shutdown(true);
+      }
+    }
+  } catch (const std::exception& e) {
+    _t("log_error", {{"err", QString::fromStdString(cut_chars(e.what(), 200))}});
+  } catch (...) {
+    _t("log_error", {{"err", "unknown failure"}});
+  }
+  try {
+    if (server_) server_->shutdown();
+  } catch (...) {
+  }
+  emit human(QString());
+  emit done(summary(no_ext));
+}
+
+}  // namespace bridge

@@ -1,0 +1,105 @@
+// The picture task: saves the original-size picture of one picture pin, then records its outcome.
+#include "bridge/ext_worker.h"
+#include "bridge/paths.h"
+#include "bridge/pins.h"
+#include "video_dl/net.h"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace bridge {
+
+namespace {
+
+constexpr double IMAGE_TIMEOUT = 30;  // seconds, per picture request
+constexpr double PAUSE_FACTOR = 1.8;  // the pause lies between delay and this times delay
+
+bool starts_with_image(const std::optional<std::string>& ct) {
+  return ct && ct->rfind("image", 0) == 0;
+}
+
+// A temporary name beside the pictures that never begins with "<id>.", so that an unfinished
+// file is never taken for a saved pin.
+std::filesystem::path temp_name(const std::filesystem::path& dir, const std::string& pid) {
+  auto* rng = QRandomGenerator::global();
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x%08x", rng->generate(), rng->generate());
+  return dir / path_from_utf8(".part-" + pid + "-" + buf + ".tmp");
+}
+
+}  // namespace
+
+bool ExtWorker::_save_image(const std::string& pid, const std::string& url, const std::string& ext) {
+  std::filesystem::path tmp;
+  try {
+    video_dl::GetOptions opts;
+    opts.timeout = IMAGE_TIMEOUT;
+    auto r = video_dl::http_get(url, opts);
+    if (!r->ok() || !starts_with_image(r->header("content-type"))) return false;
+    const std::string& data = r->content();
+    tmp = temp_name(out_dir, pid);
+    {
+      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+      f.write(data.data(), static_cast<std::streamsize>(data.size()));
+      f.close();
+      if (!f) throw std::runtime_error("write failed");
+    }
+    std::filesystem::rename(tmp, out_dir / path_from_utf8(pid + ext));
+    tmp.clear();
+    _count("images", static_cast<std::int64_t>(data.size()));
+    return true;
+  } catch (...) {
+    if (!tmp.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+    }
+    return false;
+  }
+}
+
+bool ExtWorker::_fetch_image(const std::string& pid, const std::string& src) {
+  if (src.empty()) return false;
+  for (const auto& [candidate, ext] : image_candidates(src))
+    if (_save_image(pid, candidate, ext)) return true;
+  return _save_image(pid, src, last_resort_extension(src));
+}
+
+void ExtWorker::_image_task(const std::string& pid, const std::string& src) {
+  if (_stop) {
+    _finish_task(pid, false);
+    return;
+  }
+  bool saved = false;
+  try {
+    saved = _fetch_image(pid, src);
+  } catch (...) {
+    saved = false;
+  }
+  double pause = 0;
+  if (!_stop && delay > 0) pause = delay + QRandomGenerator::global()->generateDouble() * (PAUSE_FACTOR - 1) * delay;
+  if (pause > 0) std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+  _finish_task(pid, saved);
+}
+
+void ExtWorker::_count(const std::string& kind, std::int64_t size) {
+  std::lock_guard g(lock);
+  if (kind == "images") ++images;
+  else if (kind == "videos") ++videos;
+  bytes += size;
+}
+
+void ExtWorker::_finish_task(const std::string& pid, bool ok_) {
+  {
+    std::lock_guard g(lock);
+    if (inflight > 0) --inflight;
+    if (ok_) ++ok;
+    else ++failed;
+  }
+  _t(ok_ ? "log_ok" : "log_fail", {{"id", QString::fromStdString(pid)}});
+  _emit();
+}
+
+}  // namespace bridge

@@ -1,0 +1,67 @@
+// The video task: hands one video pin's URLs to the video download, then records its outcome.
+#include "bridge/ext_worker.h"
+#include "bridge/paths.h"
+#include "bridge/pins.h"
+#include "video_dl/video_dl.h"
+
+namespace bridge {
+
+namespace {
+
+// The first line of a failure's message, at most 140 characters; "?" when it is empty.
+QString failure_line(const std::string& msg) {
+  std::string line = msg.substr(0, msg.find_first_of("\r\n"));
+  line = cut_chars(line, 140);
+  return line.empty() ? QStringLiteral("?") : QString::fromStdString(line);
+}
+
+}  // namespace
+
+void ExtWorker::_video_task(const std::string& pid, const std::vector<std::string>& urls) {
+  const QString id = QString::fromStdString(pid);
+  bool outcome = false;
+  if (!_stop) {
+    if (urls.empty()) {
+      _t("log_video_none", {{"id", id}});
+    } else {
+      auto started = [this, id](const std::string& kind, int res) {
+        _t("log_video_dl", {{"id", id},
+                            {"kind", QString::fromStdString(kind)},
+                            {"q", res ? QString::number(res) + "p" : QStringLiteral("?")}});
+      };
+      try {
+        const std::string saved = video_dl::download_best(
+            urls, utf8_of(out_dir / path_from_utf8(pid)), [this] { return _stop.load(); }, started);
+        outcome = true;
+        const auto file = path_from_utf8(saved);
+        std::error_code ec;
+        auto size = std::filesystem::file_size(file, ec);
+        if (!ec) {
+          _count("videos", static_cast<std::int64_t>(size));
+          size = std::filesystem::file_size(file, ec);
+          if (!ec)
+            _t("log_video_ok", {{"id", id}, {"size", QString::number(size / 1048576.0, 'f', 1)}});
+        }
+      } catch (const std::exception& e) {
+        const std::string msg = e.what();
+        if (msg.find("stopped") == std::string::npos)
+          _t("log_video_fail", {{"id", id}, {"err", failure_line(msg)}});
+      } catch (...) {
+        _t("log_video_fail", {{"id", id}, {"err", QStringLiteral("?")}});
+      }
+    }
+  }
+  {
+    std::lock_guard g(lock);
+    pending_video.erase(pid);
+  }
+  {
+    std::lock_guard g(lock);
+    if (inflight > 0) --inflight;
+    if (outcome) ++ok;
+    else if (!_stop) ++failed;
+  }
+  _emit();
+}
+
+}  // namespace bridge
