@@ -1,0 +1,65 @@
+#include "platform/system_proxy.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+std::string to_utf8(const wchar_t* s, int len) {
+  if (len <= 0) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, s, len, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s, len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> environment() {
+  std::vector<std::pair<std::string, std::string>> env;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (!block) return env;
+  for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+    std::wstring entry(p);
+    std::size_t eq = entry.find(L'=', 1);  // names like "=C:" start with '='
+    if (eq == std::wstring::npos) continue;
+    env.emplace_back(to_utf8(entry.data(), static_cast<int>(eq)),
+                     to_utf8(entry.data() + eq + 1, static_cast<int>(entry.size() - eq - 1)));
+  }
+  FreeEnvironmentStringsW(block);
+  return env;
+}
+
+ProxyTable internet_settings() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return {};
+  DWORD enable = 0, size = sizeof enable, type = 0;
+  LONG rc = RegQueryValueExW(key, L"ProxyEnable", nullptr, &type, reinterpret_cast<BYTE*>(&enable), &size);
+  if (rc != ERROR_SUCCESS || type != REG_DWORD || enable == 0) {
+    RegCloseKey(key);
+    return {};
+  }
+  DWORD bytes = 0;
+  rc = RegQueryValueExW(key, L"ProxyServer", nullptr, &type, nullptr, &bytes);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    RegCloseKey(key);
+    return {};
+  }
+  std::wstring server(bytes / sizeof(wchar_t) + 1, L'\0');
+  rc = RegQueryValueExW(key, L"ProxyServer", nullptr, &type, reinterpret_cast<BYTE*>(server.data()), &bytes);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return {};
+  server.resize(wcsnlen(server.c_str(), server.size()));
+  return proxies_from_internet_settings(true, to_utf8(server.c_str(), static_cast<int>(server.size())));
+}
+
+}  // namespace
+
+ProxyTable system_proxies() {
+  ProxyTable table = proxies_from_environment(environment());
+  if (!table.empty()) return table;
+  return internet_settings();
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// The process-wide proxy setting and the one GET through which every download of a job goes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace video_dl {
+
+// The user's proxy choice: mode "system", "direct" or "custom" (anything else acts as "system");
+// custom holds the proxy text as typed. Written by the window before a job, read by every GET.
+struct NetSetting {
+  std::string mode{"system"};
+  std::string custom;
+};
+extern NetSetting NET;
+
+// The fixed desktop User-Agent of every download request.
+extern const std::string UA;
+// The home page of the service, sent as Referer.
+extern const std::string REFERER;
+
+using Headers = std::vector<std::pair<std::string, std::string>>;  // ordered
+// {"User-Agent", UA}, {"Referer", REFERER}: the default headers of every GET.
+extern const Headers HEADERS;
+
+// A proxy URL for the text p ("http://" added when it has no scheme, "socks://" read as
+// "socks5://"), or none when p holds nothing but white space.
+std::optional<std::string> normalize_proxy(std::optional<std::string_view> p);
+// The proxy a download must use now according to NET, or none for a direct connection.
+std::optional<std::string> effective_proxy();
+
+// Transport failures, a refused URL scheme, and error statuses through raise_for_status.
+class NetError : public std::runtime_error {
+ public:
+  using runtime_error::runtime_error;
+};
+
+struct GetOptions {
+  std::optional<Headers> headers;  // none: HEADERS; given: replaces HEADERS wholly
+  double timeout = 20;             // connect + every single wait for data, not total time
+  bool stream = false;             // true: returned after the headers, body pulled by next_chunk
+  bool allow_redirects = true;
+};
+
+// One reply of http_get. Not thread-safe: one reply belongs to one thread at a time.
+class Response {
+ public:
+  virtual ~Response();
+  int status() const;
+  bool ok() const;                 // status < 400
+  void raise_for_status() const;   // throws NetError on 4xx/5xx
+  std::optional<std::string> header(std::string_view name) const;  // case-insensitive; last one wins
+  const std::string& content();    // whole body as bytes (reads the rest when streamed)
+  std::string text();              // body as text (UTF-8; an ISO-8859-1 charset is converted)
+  // Streamed: fills chunk with up to max bytes (exactly max but for the last one); false at the
+  // end of the body; throws NetError on a broken body (after handing over the bytes that came).
+  bool next_chunk(std::string& chunk, std::size_t max);
+  void close();
+
+  // The URL of the reply after redirects.
+  const std::string& url() const;
+  // Every header of the final reply in arrival order.
+  const Headers& headers() const;
+
+  struct Impl;
+
+ protected:
+  explicit Response(std::unique_ptr<Impl> impl);
+  friend std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opts);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// One GET of url (http or https only, redirects too) through a fresh client, with the proxy of
+// effective_proxy(). Replies are returned whatever their status; failures throw NetError.
+std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opts = {});
+
+}  // namespace video_dl
