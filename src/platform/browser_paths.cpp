@@ -1,0 +1,124 @@
+// Portable lexical path forms and the Windows command-line quoting (see browser_paths.h).
+#include "platform/browser_paths.h"
+
+#include <cctype>
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t i = s.find(sep, start);
+    if (i == std::string_view::npos) {
+      out.push_back(s.substr(start));
+      return out;
+    }
+    out.push_back(s.substr(start, i - start));
+    start = i + 1;
+  }
+}
+
+std::string join(const std::vector<std::string_view>& parts, char sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Splits a Windows path (separators already "\") into its drive ("X:", "\\server\share",
+// "\\?\UNC\server\share", "\\.\device") and the rest.
+std::pair<std::string, std::string> split_drive(const std::string& p) {
+  if (p.size() >= 2) {
+    if (p[0] == '\\' && p[1] == '\\') {
+      std::string head = p.substr(0, 8);
+      for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      std::size_t start = head == "\\\\?\\UNC\\" ? 8 : 2;
+      std::size_t index = p.find('\\', start);
+      if (index == std::string::npos) return {p, ""};
+      std::size_t index2 = p.find('\\', index + 1);
+      if (index2 == std::string::npos) return {p, ""};
+      return {p.substr(0, index2), p.substr(index2)};
+    }
+    if (p[1] == ':') return {p.substr(0, 2), p.substr(2)};
+  }
+  return {"", p};
+}
+
+}  // namespace
+
+std::string windows_normpath(std::string_view in) {
+  std::string path(in);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  auto [prefix, rest] = split_drive(path);
+  if (!rest.empty() && rest[0] == '\\') {
+    prefix += '\\';
+    const std::size_t first = rest.find_first_not_of('\\');
+    rest.erase(0, first == std::string::npos ? rest.size() : first);
+  }
+  std::vector<std::string_view> comps;
+  const bool rooted = !prefix.empty() && prefix.back() == '\\';
+  for (std::string_view c : split(rest, '\\')) {
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!comps.empty() && comps.back() != "..") {
+        comps.pop_back();
+        continue;
+      }
+      if (comps.empty() && rooted) continue;  // never above the root
+    }
+    comps.push_back(c);
+  }
+  if (prefix.empty() && comps.empty()) return ".";
+  return prefix + join(comps, '\\');
+}
+
+std::string posix_normpath(std::string_view path) {
+  if (path.empty()) return ".";
+  int slashes = 0;
+  if (path[0] == '/') slashes = (path.size() >= 2 && path[1] == '/' && (path.size() < 3 || path[2] != '/')) ? 2 : 1;
+  std::vector<std::string_view> comps;
+  for (std::string_view c : split(path, '/')) {
+    if (c.empty() || c == ".") continue;
+    if (c != ".." || (!slashes && comps.empty()) || (!comps.empty() && comps.back() == ".."))
+      comps.push_back(c);
+    else if (!comps.empty())
+      comps.pop_back();
+  }
+  std::string out = std::string(static_cast<std::size_t>(slashes), '/') + join(comps, '/');
+  return out.empty() ? "." : out;
+}
+
+std::string windows_command_line(const std::vector<std::string>& argv) {
+  std::string out;
+  for (const std::string& arg : argv) {
+    if (!out.empty()) out += ' ';
+    const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+    if (quote) out += '"';
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+      if (c == '\\') {
+        ++backslashes;
+      } else if (c == '"') {
+        out.append(backslashes * 2 + 1, '\\');  // the run doubled, then one for the quote itself
+        out += '"';
+        backslashes = 0;
+      } else {
+        out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+      }
+    }
+    // a run of backslashes before the closing quote is doubled so the quote stays a quote
+    out.append(quote ? backslashes * 2 : backslashes, '\\');
+    if (quote) out += '"';
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// Where the user's Chrome lives and how it is started, behind one small Qt-free interface.
+// The Windows side (browser_paths_win.cpp) reads the Windows environment and starts Chrome by
+// CreateProcessW; the POSIX side (browser_paths_posix.cpp) finds Google Chrome or Chromium on
+// PATH and starts it by fork and exec. The lexical path helpers (browser_paths.cpp) are
+// portable so both forms can be tested anywhere.
+// Every text here is UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The Chrome of this user as the environment describes it at the moment of the call.
+struct ChromeInstall {
+  std::string local;             // the per-user local data folder the program's own folder lives in
+  std::string label;             // the browser's display name
+  std::string root;              // Chrome's user-data folder ("Local State" and one folder per profile)
+  std::vector<std::string> exe;  // candidate paths of the executable, in the order they are tried
+};
+
+// Reads the environment now and works the install out; never fails.
+ChromeInstall chrome_install();
+
+// The user's home folder (read from the environment on every call).
+std::string home_dir();
+
+// The comparison form of a path: Windows lexical normalisation lower-cased with the invariant
+// locale on Windows; POSIX lexical normalisation, letter case kept, elsewhere.
+std::string path_compare_form(std::string_view p);
+
+// True when a browser would take this argument for a command-line switch rather than an address.
+bool looks_like_switch(std::string_view arg);
+
+// Starts argv[0] with the arguments argv (argv[0] included, as the program's own name), without a
+// shell, not waited for and with no handle kept; inherits the standard streams and no other
+// handle. Returns once the process exists. Throws std::system_error when it cannot be created.
+void spawn_detached(const std::vector<std::string>& argv);
+
+// Gives `to` the access and modification times of `from`. Throws std::system_error.
+void copy_file_times(const std::string& from, const std::string& to);
+
+// Portable helpers, also used by the platform files themselves.
+
+// Lexical Windows path normalisation: "/" becomes "\", runs of separators collapse, "." segments
+// go, ".." removes the segment before it (never above the drive or root), a trailing separator
+// goes, an empty result becomes ".". Letter case is kept.
+std::string windows_normpath(std::string_view p);
+
+// Lexical POSIX path normalisation with "/" (exactly two leading slashes are kept, as POSIX allows).
+std::string posix_normpath(std::string_view p);
+
+// The Windows command line for argv by the Microsoft C runtime's quoting rules, so that each
+// element arrives whole as one argument.
+std::string windows_command_line(const std::vector<std::string>& argv);
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+// Finding the browser from the environment, and starting it in a profile (with a stand-in
+// executable that records its arguments; the real Chromium start is in chromium_test.cpp).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "browsers/browsers.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace browsers_test;
+
+// Which names on PATH decide the browser, its label and its user-data folder.
+struct FindCase {
+  std::vector<std::string> installed;  // executables put on PATH
+  const char* label;
+  const char* first_exe;  // "" when none
+  const char* config_dir;
+};
+
+TEST(Discovery, BrowserFromPath) {
+  const FindCase cases[] = {
+      {{"chromium", "google-chrome"}, "Google Chrome", "google-chrome", "google-chrome"},
+      {{"google-chrome", "google-chrome-stable"}, "Google Chrome", "google-chrome-stable", "google-chrome"},
+      {{"chromium-browser", "chromium"}, "Chromium", "chromium", "chromium"},
+      {{"chromium-browser"}, "Chromium", "chromium-browser", "chromium"},
+      {{}, "Google Chrome", "", "google-chrome"},
+  };
+  for (const FindCase& c : cases) {
+    TempDir t;
+    for (const std::string& n : c.installed) write_script(t / ("bin/" + n), "exit 0\n");
+    fs::create_directories(t / "bin");
+    write_file(t / "bin/chromium.txt", "");  // not executable: never a candidate
+    ScopedEnv env({{"PATH", (t / "bin").string()}, {"HOME", t.str()}, {"CHROME_CONFIG_HOME", std::nullopt},
+                   {"XDG_CONFIG_HOME", std::nullopt}});
+    const browsers::Browser& b = browsers::browser_entry("chrome");
+    EXPECT_EQ(b.label, c.label);
+    EXPECT_EQ(b.root, (t / ".config" / c.config_dir).string());
+    EXPECT_EQ(b.ext_page, "chrome://extensions");
+    if (*c.first_exe) {
+      EXPECT_EQ(browsers::exe_path("chrome"), (t / "bin" / c.first_exe).string());
+      EXPECT_EQ(browsers::available_browsers(), std::vector<std::string>{"chrome"});
+    } else {
+      EXPECT_EQ(browsers::exe_path("chrome"), std::nullopt);
+      EXPECT_TRUE(browsers::available_browsers().empty());
+    }
+  }
+}
+
+TEST(Discovery, ExePathIsTestedAfreshAndInOrder) {
+  TempDir t;
+  write_script(t / "a/google-chrome-stable", "exit 0\n");
+  write_script(t / "b/google-chrome", "exit 0\n");
+  // the name order wins over the PATH order
+  ScopedEnv env({{"PATH", (t / "b").string() + ":" + (t / "a").string()}});
+  EXPECT_EQ(browsers::exe_path("chrome"), (t / "a/google-chrome-stable").string());
+  fs::remove(t / "a/google-chrome-stable");
+  EXPECT_EQ(browsers::exe_path("chrome"), (t / "b/google-chrome").string());
+  fs::remove(t / "b/google-chrome");
+  EXPECT_EQ(browsers::exe_path("chrome"), std::nullopt);
+}
+
+// Where LOCAL, APP_DIR and the user-data folder come from.
+TEST(Discovery, FoldersFromEnvironment) {
+  TempDir t;
+  const std::string home = t.str();
+  struct Case {
+    std::map<std::string, std::optional<std::string>> vars;
+    std::string local;
+    std::string root;
+  } cases[] = {
+      {{{"LOCALAPPDATA", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"CHROME_CONFIG_HOME", std::nullopt},
+        {"XDG_CONFIG_HOME", std::nullopt}},
+       home + "/.local/share", home + "/.config/google-chrome"},
+      {{{"LOCALAPPDATA", "/la"}, {"XDG_DATA_HOME", "/xd"}, {"CHROME_CONFIG_HOME", "/cc"}, {"XDG_CONFIG_HOME", "/xc"}},
+       "/la", "/cc/google-chrome"},
+      {{{"LOCALAPPDATA", std::nullopt}, {"XDG_DATA_HOME", "/xd"}, {"CHROME_CONFIG_HOME", std::nullopt},
+        {"XDG_CONFIG_HOME", "/xc"}},
+       "/xd", "/xc/google-chrome"},
+      // a set LOCALAPPDATA is taken as it stands, even empty (a relative path); empty XDG values do not count
+      {{{"LOCALAPPDATA", ""}, {"XDG_DATA_HOME", ""}, {"CHROME_CONFIG_HOME", std::nullopt}, {"XDG_CONFIG_HOME", ""}},
+       "", home + "/.config/google-chrome"},
+  };
+  for (auto& c : cases) {
+    c.vars["HOME"] = home;
+    c.vars["PATH"] = home + "/nothing";
+    ScopedEnv env(c.vars);
+    EXPECT_EQ(browsers::LOCAL, c.local);
+    EXPECT_EQ(browsers::APP_DIR, (fs::path(c.local) / "Olvenstra" / "Boardlift").string());
+    EXPECT_EQ(browsers::browser_entry("chrome").root, c.root);
+  }
+}
+
+TEST(Discovery, UnknownBrowserKey) {
+  EXPECT_THROW(browsers::exe_path("firefox"), std::out_of_range);
+  EXPECT_THROW(browsers::list_profiles("firefox"), std::out_of_range);
+  EXPECT_THROW(browsers::open_in_profile("firefox", "Default", "about:blank"), std::out_of_range);
+  EXPECT_EQ(browsers::last_used_profile("firefox"), "Default");
+}
+
+// Waits (bounded) for a file that a detached child writes.
+std::string wait_for_file(const fs::path& p) {
+  for (int i = 0; i < 400 && !fs::exists(p.string() + ".done"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  return read_file(p);
+}
+
+TEST(OpenInProfile, StartsTheExecutableWithThreeArguments) {
+  TempDir t;
+  const fs::path out = t / "args.txt";
+  // records its own name and every argument, one per line
+  write_script(t / "bin/chromium", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() +
+                                       "'\n/usr/bin/touch '" + out.string() + ".done'\n");
+  ScopedEnv env({{"PATH", (t / "bin").string()}});
+  const std::string url = "https://www.pinterest.com/u/b/#olvenstra=1234:\"quoted\" $(x) `y`";
+  browsers::open_in_profile("chrome", "Profile 1", url);
+  EXPECT_EQ(wait_for_file(out), (t / "bin/chromium").string() + "\n--profile-directory=Profile 1\n" + url + "\n");
+}
+
+TEST(OpenInProfile, Failures) {
+  TempDir t;
+  fs::create_directories(t / "bin");
+  {
+    ScopedEnv env({{"PATH", (t / "bin").string()}});
+    try {
+      browsers::open_in_profile("chrome", "Default", "about:blank");
+      ADD_FAILURE() << "no executable, yet it started";
+    } catch (const browsers::BrowserNotFound& e) {
+      EXPECT_STREQ(e.what(), "chrome");
+    }
+  }
+  const fs::path marker = t / "started";
+  write_script(t / "bin/chromium", "/usr/bin/touch '" + marker.string() + "'\n");
+  ScopedEnv env({{"PATH", (t / "bin").string()}});
+  // an address that the browser would take for a switch is refused; nothing is started
+  EXPECT_THROW(browsers::open_in_profile("chrome", "Default", "--utility-cmd-prefix=sh"), std::invalid_argument);
+  // an executable that cannot be run: the start failure reaches the caller
+  fs::permissions(t / "bin/chromium", fs::perms::owner_read, fs::perm_options::replace);
+  EXPECT_EQ(browsers::exe_path("chrome"), (t / "bin/chromium").string());
+  EXPECT_THROW(browsers::open_in_profile("chrome", "Default", "about:blank"), std::system_error);
+  write_file(t / "bin/chromium", "not a program");
+  fs::permissions(t / "bin/chromium", fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_THROW(browsers::open_in_profile("chrome", "Default", "about:blank"), std::system_error);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
