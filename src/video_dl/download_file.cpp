@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -18,7 +19,19 @@ namespace video_dl {
 
 namespace {
 
-std::atomic<double> pause_scale{1.0};
+std::mutex sleep_mu;
+std::function<void(double)> retry_sleep;  // test seam; empty: sleep
+
+void pause_after(int attempt) {
+  std::function<void(double)> hook;
+  {
+    std::lock_guard lock(sleep_mu);
+    hook = retry_sleep;
+  }
+  double s = retry_pause(attempt);
+  if (hook) hook(s);
+  else std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
 
 // A stop of the job; never retried.
 class Stopped : public std::runtime_error {
@@ -113,7 +126,7 @@ void part(const std::string& url, const std::string& out, const std::function<bo
     } catch (const Stopped&) {
       throw;
     } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(retry_pause(attempt)));
+      pause_after(attempt);
     }
   }
   throw std::runtime_error("part " + std::to_string(start) + "-" + std::to_string(end) + " failed");
@@ -142,8 +155,12 @@ std::string single_stream(const std::string& url, const std::string& out, const 
 
 }  // namespace
 
-double retry_pause(int attempt) { return 1.5 * (attempt + 1) * pause_scale.load(); }
-void set_retry_pause_scale(double scale) { pause_scale.store(scale); }
+double retry_pause(int attempt) { return 1.5 * (attempt + 1); }
+
+void set_retry_sleep(std::function<void(double)> sleep) {
+  std::lock_guard lock(sleep_mu);
+  retry_sleep = std::move(sleep);
+}
 
 ProbeResult probe(const std::string& url) {
   GetOptions o;

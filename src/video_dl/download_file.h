@@ -53,9 +53,10 @@ RangePlan range_plan(std::int64_t total, int threads);
 std::string download_file(const std::string& url, const std::string& out, int threads = DEFAULT_THREADS,
                           std::function<bool()> stop = {});
 
-// Pause after failed attempt n (0-based) of a part: 1.5 * (n + 1) s times the pause scale.
+// Pause after failed attempt n (0-based) of a part: 1.5 * (n + 1) seconds.
 double retry_pause(int attempt);
-// Test seam: scales the pauses between part attempts (1 in the program).
-void set_retry_pause_scale(double scale);
+// Test seam: how a part waits out its pause between attempts (none: the thread sleeps, as in
+// the program). A test may record the pauses instead of sleeping them.
+void set_retry_sleep(std::function<void(double seconds)> sleep);
 
 }  // namespace video_dl
