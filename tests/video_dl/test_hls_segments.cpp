@@ -1,0 +1,268 @@
+// HLS segment download: segments fetched through http_get and joined in playlist order, then
+// renamed (no ffmpeg) or remuxed (ffmpeg), with real streams made by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "support/http_server.h"
+#include "support/proxies.h"
+#include "test_hls_fixture.h"
+#include "video_dl/hls.h"
+
+namespace fs = std::filesystem;
+using hlstest::TempDir;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The files a generated playlist names, joined in order.
+std::string joined(const fs::path& dir) {
+  std::string all;
+  for (const auto& e : hlstest::playlist_entries(dir / "index.m3u8")) all += slurp(dir / e);
+  return all;
+}
+
+std::string message_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no failure>";
+}
+
+class Segments : public testing::Test {
+ protected:
+  void serve(const hlstest::StreamSpec& spec, const std::string& sub = "s") {
+    hlstest::make_hls(tmp_ / sub, spec);
+    srv_.serve_dir("/" + sub + "/", tmp_ / sub);
+  }
+  void playlist(const std::string& path, const std::string& body) {
+    testsupport::Reply r;
+    r.body = body;
+    srv_.set(path, r);
+  }
+  void body(const std::string& path, const std::string& text, int status = 200) {
+    testsupport::Reply r;
+    r.body = text;
+    r.status = status;
+    srv_.set(path, r);
+  }
+  std::string out() const { return (tmp_ / "out.bin").string(); }
+
+  TempDir tmp_;
+  hlstest::NetScope net_{"direct"};
+  testsupport::HttpServer srv_;
+};
+
+TEST_F(Segments, JoinsTsSegmentsInOrder) {
+  serve({.seconds = 4, .segment = 0.5});
+  EXPECT_FALSE(video_dl::hls_segments(srv_.url("/s/index.m3u8"), out()));
+  EXPECT_EQ(slurp(out()), joined(tmp_ / "s"));
+  const auto p = hlstest::probe(out());
+  EXPECT_TRUE(p.video && p.audio);
+  EXPECT_NEAR(p.duration, 4.0, 0.5);
+}
+
+TEST_F(Segments, PutsTheInitialisationMapFirst) {
+  serve({.seconds = 2, .fmp4 = true});
+  EXPECT_TRUE(video_dl::hls_segments(srv_.url("/s/index.m3u8"), out(), 3));
+  const std::string got = slurp(out());
+  EXPECT_EQ(got, joined(tmp_ / "s"));
+  EXPECT_EQ(got.substr(0, fs::file_size(tmp_ / "s" / "init.mp4")), slurp(tmp_ / "s" / "init.mp4"));
+  EXPECT_EQ(srv_.count("/s/init.mp4"), 1u);
+}
+
+TEST_F(Segments, EncryptedStreamIsRefusedBeforeAnyFetch) {
+  serve({.seconds = 2, .aes = true});
+  EXPECT_EQ(message_of([&] { video_dl::hls_segments(srv_.url("/s/index.m3u8"), out()); }),
+            "Encrypted HLS needs ffmpeg.");
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_EQ(srv_.requests().size(), 1u);  // the playlist alone
+}
+
+TEST_F(Segments, KeyMethodNoneIsNoEncryption) {
+  playlist("/p/m.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\na.ts\n#EXT-X-KEY:METHOD=NONE\nb.ts\n");
+  body("/p/a.ts", "AAA");
+  body("/p/b.ts", "BB");
+  EXPECT_FALSE(video_dl::hls_segments(srv_.url("/p/m.m3u8"), out()));
+  EXPECT_EQ(slurp(out()), "AAABB");
+}
+
+TEST_F(Segments, ResolvesEveryKindOfSegmentLine) {
+  // a bare name (playlist folder), a host path, a full URL, CR LF line ends, an error page
+  playlist("/p/q/m.m3u8",
+           "#EXTM3U\r\n#EXT-X-MAP:URI=\"init.bin\"\r\n#EXTINF:1,\r\n  one.ts  \r\n\r\n/root/two.ts\r\n" +
+               srv_.url("/full/three.ts") + "\r\nmissing.ts\r\n");
+  body("/p/q/init.bin", "I");
+  body("/p/q/one.ts", "1");
+  body("/root/two.ts", "22");
+  body("/full/three.ts", "333");
+  body("/p/q/missing.ts", "<404>", 404);
+  EXPECT_TRUE(video_dl::hls_segments(srv_.url("/p/q/m.m3u8?sig=1"), out(), 2));
+  EXPECT_EQ(slurp(out()), "I122333<404>");
+  EXPECT_EQ(srv_.count("/p/q/missing.ts"), 1u);  // an error page is written, not retried
+}
+
+TEST_F(Segments, TagsAloneAreNoSegments) {
+  playlist("/p/m.m3u8", "#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n# a comment\n\n#EXT-X-ENDLIST\n");
+  EXPECT_EQ(message_of([&] { video_dl::hls_segments(srv_.url("/p/m.m3u8"), out()); }),
+            "No segments in playlist");
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_EQ(srv_.count("/p/init.mp4"), 0u);
+}
+
+TEST_F(Segments, StopBeforeStartFetchesNoSegment) {
+  serve({.seconds = 2});
+  EXPECT_EQ(message_of([&] {
+              video_dl::hls_segments(srv_.url("/s/index.m3u8"), out(), 6, [] { return true; });
+            }),
+            "stopped");
+  EXPECT_TRUE(fs::exists(out()));
+  EXPECT_EQ(fs::file_size(out()), 0u);
+  EXPECT_EQ(srv_.requests().size(), 1u);
+}
+
+// One worker: the entry after the failed one is never fetched, and the file holds what came
+// before it. The dead segment costs four attempts with pauses of 1 + 2 + 3 + 4 s.
+TEST_F(Segments, FailedSegmentEndsTheDownloadInOrder) {
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testsupport::free_port()) + "/x.ts";
+  playlist("/p/m.m3u8", "#EXTM3U\na.ts\nb.ts\n" + dead + "\nc.ts\nd.ts\n");
+  body("/p/a.ts", "A");
+  body("/p/b.ts", "B");
+  body("/p/c.ts", "C");
+  body("/p/d.ts", "D");
+  EXPECT_EQ(message_of([&] { video_dl::hls_segments(srv_.url("/p/m.m3u8"), out(), 1); }),
+            "segment failed");
+  EXPECT_EQ(slurp(out()), "AB");
+  EXPECT_EQ(srv_.count("/p/c.ts") + srv_.count("/p/d.ts"), 0u);
+}
+
+// ---- hls_in_process --------------------------------------------------------------------------
+
+class InProcess : public Segments {
+ protected:
+  // A PATH and current folder without ffmpeg.
+  void hide_ffmpeg() {
+    fs::create_directories(tmp_ / "nobin");
+    cwd_ = std::make_unique<hlstest::CurrentDir>(tmp_ / "nobin");
+    path_ = std::make_unique<hlstest::EnvVar>("PATH", (tmp_ / "nobin").string());
+  }
+  // The spy ffmpeg (the real one, logging its arguments) alone on PATH.
+  hlstest::FfmpegSpy& spy_ffmpeg() {
+    spy_ = std::make_unique<hlstest::FfmpegSpy>(tmp_.path());
+    fs::create_directories(tmp_ / "nobin");
+    cwd_ = std::make_unique<hlstest::CurrentDir>(tmp_ / "nobin");
+    path_ = std::make_unique<hlstest::EnvVar>("PATH", spy_->folder.string());
+    return *spy_;
+  }
+  std::string base() const { return (tmp_ / "out" / "42").string(); }
+  void SetUp() override { fs::create_directories(tmp_ / "out"); }
+
+  std::unique_ptr<hlstest::FfmpegSpy> spy_;
+  std::unique_ptr<hlstest::CurrentDir> cwd_;
+  std::unique_ptr<hlstest::EnvVar> path_;
+};
+
+struct NoFfmpegCase {
+  const char* name;
+  bool fmp4;
+  const char* ext;
+  const char* format;
+};
+
+class InProcessNoFfmpeg : public InProcess, public testing::WithParamInterface<NoFfmpegCase> {};
+
+TEST_P(InProcessNoFfmpeg, RenamesTheJoinedSegments) {
+  const auto& c = GetParam();
+  serve({.seconds = 2, .fmp4 = c.fmp4});
+  serve({.seconds = 2, .video = false}, "aud");
+  hide_ffmpeg();
+  std::ofstream(base() + c.ext) << "an older file";
+  const auto got = video_dl::hls_in_process(srv_.url("/s/index.m3u8"), srv_.url("/aud/index.m3u8"),
+                                            base(), {});
+  EXPECT_EQ(got, base() + c.ext);
+  const auto p = hlstest::probe(got);
+  EXPECT_TRUE(p.video && p.audio);  // the stream's own muxed sound
+  EXPECT_NEAR(p.duration, 2.0, 0.5);
+  EXPECT_NE(p.format.find(c.format), std::string::npos) << p.format;
+  EXPECT_EQ(srv_.count("/aud/index.m3u8"), 0u);  // nothing to join the audio rendition with
+  EXPECT_EQ(hlstest::names_in(tmp_ / "out"), std::vector<std::string>{std::string("42") + c.ext});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InProcessNoFfmpeg,
+                         testing::Values(NoFfmpegCase{"mpeg_ts", false, ".ts", "mpegts"},
+                                         NoFfmpegCase{"fragmented_mp4", true, ".mp4", "mp4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InProcess, RemuxesVideoAndAudioRendition) {
+  serve({.width = 320, .height = 240, .seconds = 2, .audio = false}, "v");
+  serve({.seconds = 2, .video = false}, "aud");
+  auto& spy = spy_ffmpeg();
+  const auto got = video_dl::hls_in_process(srv_.url("/v/index.m3u8"), srv_.url("/aud/index.m3u8"),
+                                            base(), {});
+  EXPECT_EQ(got, base() + ".mp4");
+  const auto p = hlstest::probe(got);
+  EXPECT_TRUE(p.video && p.audio);
+  EXPECT_EQ(p.height, 240);
+  EXPECT_NEAR(p.duration, 2.0, 0.5);
+  EXPECT_EQ(hlstest::names_in(tmp_ / "out"), std::vector<std::string>{"42.mp4"});
+  const auto calls = spy.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"-y", "-loglevel", "error", "-i", base() + ".video.tmp",
+                                                "-i", base() + ".audio.tmp", "-map", "0:v:0", "-map",
+                                                "1:a:0", "-c", "copy", base() + ".mp4"}));
+}
+
+TEST_F(InProcess, FailedRemuxRemovesTheTemporaryFiles) {
+  playlist("/p/m.m3u8", "#EXTM3U\na.ts\n");
+  body("/p/a.ts", "this is no video at all");
+  spy_ffmpeg();
+  const std::string msg =
+      message_of([&] { video_dl::hls_in_process(srv_.url("/p/m.m3u8"), std::nullopt, base(), {}); });
+  EXPECT_FALSE(msg.empty());
+  EXPECT_NE(msg, "<no failure>");
+  EXPECT_FALSE(fs::exists(base() + ".video.tmp"));
+  EXPECT_FALSE(fs::exists(base() + ".audio.tmp"));
+}
+
+// microsocks' own log: one "connected to" line per connection it made for a client.
+class LoggedSocks : public testsupport::Microsocks {
+ public:
+  std::string output() const { return slurp(dir_ / "output.txt"); }
+};
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST_F(InProcess, SegmentsGoThroughTheSocksProxy) {
+  serve({.seconds = 3, .segment = 0.5});
+  LoggedSocks socks;  // started while PATH still finds it
+  hide_ffmpeg();
+  hlstest::NetScope via("custom", socks.url());
+  const auto got = video_dl::hls_in_process(srv_.url("/s/index.m3u8"), std::nullopt, base(), {});
+  EXPECT_TRUE(hlstest::probe(got).video);
+  const size_t fetched = srv_.requests().size();  // playlist + every segment
+  EXPECT_GE(fetched, 7u);
+  EXPECT_EQ(count_of(socks.output(), "connected to 127.0.0.1:" + std::to_string(srv_.port())), fetched)
+      << socks.output();
+  // and without the proxy running, nothing arrives
+  socks.stop();
+  srv_.clear_log();
+  EXPECT_NE(message_of([&] { video_dl::hls_in_process(srv_.url("/s/index.m3u8"), std::nullopt, base(), {}); }),
+            "<no failure>");
+  EXPECT_EQ(srv_.requests().size(), 0u);
+}
+
+}  // namespace
