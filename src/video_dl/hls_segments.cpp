@@ -68,9 +68,9 @@ SegmentList segment_list(const std::string& url, const std::string& text) {
   return s;
 }
 
-// Fetches entries of a list on up to `threads` threads, in list order, each once; entries not
-// begun when the pool is cancelled are never fetched. Destruction cancels and waits for the
-// fetches under way.
+// Fetches entries of a list on up to `threads` threads, in list order, each once. After a failed
+// entry, or once the pool is cancelled, entries not begun are never fetched. Destruction
+// cancels and waits for the fetches under way.
 class FetchPool {
  public:
   FetchPool(const std::vector<std::string>& urls, int threads, const StopTest& stop)
@@ -97,6 +97,8 @@ class FetchPool {
       try {
         results_[i].set_value(get(urls_[i], stop_));
       } catch (...) {
+        // The writer stops at this entry: nothing after it is worth starting.
+        cancelled_ = true;
         results_[i].set_exception(std::current_exception());
       }
     }

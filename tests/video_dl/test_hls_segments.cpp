@@ -131,11 +131,14 @@ TEST_F(Segments, StopBeforeStartFetchesNoSegment) {
   EXPECT_EQ(srv_.requests().size(), 1u);
 }
 
-// One worker: the entry after the failed one is never fetched, and the file holds what came
+// One worker: the entries after the failed one are never fetched, and the file holds what came
 // before it. The dead segment costs four attempts with pauses of 1 + 2 + 3 + 4 s.
 TEST_F(Segments, FailedSegmentEndsTheDownloadInOrder) {
-  const std::string dead = "http://127.0.0.1:" + std::to_string(testsupport::free_port()) + "/x.ts";
-  playlist("/p/m.m3u8", "#EXTM3U\na.ts\nb.ts\n" + dead + "\nc.ts\nd.ts\n");
+  playlist("/p/m.m3u8", "#EXTM3U\na.ts\nb.ts\nx.ts\nc.ts\nd.ts\n");
+  testsupport::Reply reset;
+  reset.body = "never arrives";
+  reset.reset_after = 0;  // the connection is reset before any body byte
+  srv_.set("/p/x.ts", reset);
   body("/p/a.ts", "A");
   body("/p/b.ts", "B");
   body("/p/c.ts", "C");
@@ -143,6 +146,7 @@ TEST_F(Segments, FailedSegmentEndsTheDownloadInOrder) {
   EXPECT_EQ(message_of([&] { video_dl::hls_segments(srv_.url("/p/m.m3u8"), out(), 1); }),
             "segment failed");
   EXPECT_EQ(slurp(out()), "AB");
+  EXPECT_EQ(srv_.count("/p/x.ts"), 4u);
   EXPECT_EQ(srv_.count("/p/c.ts") + srv_.count("/p/d.ts"), 0u);
 }
 
