@@ -1,0 +1,267 @@
+// The stand-in service for end-to-end jobs: an HTTPS site on 127.0.0.1 that Chromium reaches as
+// www.pinterest.com (through --host-resolver-rules), with a board of 60 pins that loads more pins as
+// the page scrolls, pin pages, a board behind a login wall, and the media hosts; plus a forward proxy
+// that serves the media hosts' plain-http URLs to the job's downloads. Nothing here reaches outside.
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const http = require('node:http');
+const https = require('node:https');
+const crypto = require('node:crypto');
+const { execFileSync } = require('node:child_process');
+const { master_playlist } = require('./media.js');
+
+const BOARD = '/olvenstra/test-board/';
+const LOGIN_BOARD = '/olvenstra/secret-board/';
+const BATCH = 15;
+
+// The board's pins, in page order. kind: 'jpg' (original .jpg), 'png' (original .png behind a .jpg
+// thumbnail), 'noorig' (no original: the largest picture is the 736x one), 'mp4' (sizes 240p, 480p,
+// 720p), 'hls' (two video variants and a separate audio rendition), 'pagemp4' and 'pagehls' (video pins
+// whose board card shows only a duration; their URLs are on their own pin page).
+function board_pins() {
+  const pattern = ['jpg', 'jpg', 'png', 'mp4', 'jpg', 'hls', 'jpg', 'png', 'jpg', 'noorig', 'jpg', 'pagemp4', 'jpg', 'png', 'pagehls'];
+  const pins = [];
+  for (let i = 0; i < 60; i++) {
+    const id = String(880000000000100 + i);
+    let kind = pattern[i % pattern.length];
+    if (i >= 45 && kind === 'pagemp4') kind = 'mp4';   // keeps the waits for pin pages few
+    const hash = crypto.createHash('md5').update(id).digest('hex');
+    pins.push({ id, kind, hash, dir: `${hash.slice(0, 2)}/${hash.slice(2, 4)}/${hash.slice(4, 6)}` });
+  }
+  return pins;
+}
+
+const is_video = (kind) => ['mp4', 'hls', 'pagemp4', 'pagehls'].includes(kind);
+
+function pic_url(p, size) { return `http://i.pinimg.com/${size}/${p.dir}/${p.hash}.jpg`; }
+function mp4_url(p, res) { return `http://v1.pinimg.com/videos/mc/${res}/${p.dir}/${p.hash}.mp4`; }
+function hls_url(p) { return `http://v1.pinimg.com/videos/mc/hls/${p.dir}/${p.hash}.m3u8`; }
+
+// The service's data about a pin, as its pages embed it.
+function pin_data(p) {
+  const orig_ext = p.kind === 'png' ? 'png' : 'jpg';
+  const d = {
+    id: p.id, type: 'pin', title: `Pin ${p.id}`,
+    images: {
+      '236x': { url: pic_url(p, '236x'), width: 236, height: 300 },
+      '736x': { url: pic_url(p, '736x'), width: 736, height: 920 },
+      orig: { url: `http://i.pinimg.com/originals/${p.dir}/${p.hash}.${orig_ext}`, width: 1000, height: 1250 },
+    },
+    videos: null,
+    board: { id: '5550001', name: 'Test board' },
+    pinner: { id: '5550002', username: 'olvenstra' },
+  };
+  if (p.kind === 'mp4' || p.kind === 'pagemp4') {
+    d.videos = { video_list: {
+      V_240P: { url: mp4_url(p, '240p'), width: 426, height: 240 },
+      V_480P: { url: mp4_url(p, '480p'), width: 854, height: 480 },
+      V_720P: { url: mp4_url(p, '720p'), width: 1280, height: 720 },
+    } };
+  } else if (p.kind === 'hls' || p.kind === 'pagehls') {
+    d.videos = { video_list: { V_HLSV4: { url: hls_url(p), width: 640, height: 360 } } };
+  }
+  return d;
+}
+
+function esc(s) {
+  return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+// One board card, as the board page renders it. MP4 cards of the first batch name only their smallest
+// size (the others are in the page's data); later ones list every size as sources.
+function card_html(p, first_batch) {
+  const img = `<img alt="" loading="lazy" src="${esc(pic_url(p, '236x'))}" srcset="${esc(pic_url(p, '236x'))} 1x, ${esc(pic_url(p, '736x'))} 2x">`;
+  let video = '';
+  if (p.kind === 'mp4') {
+    const sizes = first_batch ? ['240p'] : ['240p', '720p', '480p'];
+    video = `<video muted playsinline preload="none">${sizes.map((r) => `<source src="${esc(mp4_url(p, r))}" type="video/mp4">`).join('')}</video>`;
+  } else if (p.kind === 'hls') {
+    video = `<video muted playsinline preload="none" src="${esc(hls_url(p))}"></video>`;
+  }
+  if (is_video(p.kind)) video = `<div data-test-id="pinrep-video">${video}<div data-test-id="video-duration">0:01</div></div>`;
+  return `<div role="listitem" class="item"><div data-test-id="pin" data-test-pin-id="${p.id}"><div data-test-id="pinWrapper">` +
+    `<a href="/pin/${p.id}/" aria-label="Pin ${p.id}">${img}${video}</a><div class="title">${esc(p.kind)} ${p.id.slice(-3)}</div></div></div></div>`;
+}
+
+const STYLE = `body{margin:0;font:14px sans-serif;background:#fff}header{padding:16px 24px}h1{margin:0}
+[role=list]{display:grid;grid-template-columns:repeat(auto-fill,240px);gap:16px;padding:0 24px 400px}
+.item img{width:236px;height:300px;object-fit:cover;border-radius:16px;display:block;background:#eee}
+a{position:relative;display:block;color:inherit}[data-test-id=video-duration]{position:absolute;left:10px;bottom:10px;background:#000a;color:#fff;padding:2px 8px;border-radius:8px}
+video{display:none}.title{padding:4px 2px}`;
+
+// The board page: the first batch rendered with its data embedded, the rest loaded as the page scrolls.
+function board_page(pins) {
+  const first = pins.slice(0, BATCH);
+  const data = { props: { initialReduxState: { pins: Object.fromEntries(first.map((p) => [p.id, pin_data(p)])) } } };
+  const loader = `(function(){var page=1,busy=false,over=false,feed=document.getElementById('feed');
+function near(){return innerHeight+scrollY>=document.documentElement.scrollHeight-900;}
+function more(){if(busy||over||!near())return;busy=true;
+fetch('/resource/BoardFeedResource/get/?page='+page).then(function(r){return r.json();}).then(function(j){
+j.cards.forEach(function(h){feed.insertAdjacentHTML('beforeend',h);});page++;over=!j.more;busy=false;setTimeout(more,50);},
+function(){busy=false;});}
+addEventListener('scroll',more,{passive:true});addEventListener('load',more);})();`;
+  return `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Test board</title><style>${STYLE}</style>
+<script id="__PWS_DATA__" type="application/json">${JSON.stringify(data).replace(/</g, '\\u003c')}</script></head>
+<body><header data-test-id="board-header"><h1>Test board</h1><a href="/olvenstra/">olvenstra</a> · ${pins.length} pins</header>
+<div role="list" data-test-id="board-feed" id="feed">${first.map((p) => card_html(p, true)).join('')}</div>
+<script>${loader}</script></body></html>`;
+}
+
+function feed_page(pins, n) {
+  const part = pins.slice(n * BATCH, (n + 1) * BATCH);
+  return { cards: part.map((p) => card_html(p, false)), more: (n + 1) * BATCH < pins.length };
+}
+
+// A pin's own page: its closeup and its data, with the related pins below it.
+function pin_page(p, pins) {
+  const data = { props: { initialReduxState: { pins: { [p.id]: pin_data(p) } } } };
+  const related = pins.filter((q) => q.id !== p.id && q.kind === 'jpg').slice(0, 3);
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>Pin ${p.id}</title><style>${STYLE}</style>
+<script id="__PWS_DATA__" type="application/json">${JSON.stringify(data).replace(/</g, '\\u003c')}</script></head>
+<body><div data-test-id="closeup-body"><img alt="" src="${esc(pic_url(p, '736x'))}" style="width:368px"></div>
+<h2>More to explore</h2><div role="list">${related.map((q) => card_html(q, false)).join('')}</div></body></html>`;
+}
+
+function login_page() {
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>Log in</title><style>${STYLE}</style></head>
+<body><div data-test-id="fullPageSignupModal" style="padding:40px"><h1>Log in to see more</h1>
+<form><input type="email" name="id" placeholder="Email"><input type="password" name="password" placeholder="Password"><button>Log in</button></form></div></body></html>`;
+}
+
+// The bytes of one picture pin's file: the base picture of its size with the pin's id after it, so that
+// every pin's file differs.
+function picture_bytes(media, base, p) {
+  return Buffer.concat([fs.readFileSync(media.pictures[base]), Buffer.from(`\n${p.id}\n`)]);
+}
+
+// What the media hosts serve for a path: {type, body} or null.
+function media_answer(media, pins, host, pathname) {
+  const byhash = new Map(pins.map((p) => [p.hash, p]));
+  let m;
+  if (host === 'i.pinimg.com' && (m = /^\/(236x|736x|originals)\/[0-9a-f]{2}\/[0-9a-f]{2}\/[0-9a-f]{2}\/([0-9a-f]{32})\.(jpg|png)$/.exec(pathname))) {
+    const p = byhash.get(m[2]);
+    if (!p) return null;
+    if (m[1] === '236x' && m[3] === 'jpg') return { type: 'image/jpeg', body: picture_bytes(media, 'thumb', p) };
+    if (m[1] === '736x' && m[3] === 'jpg') return { type: 'image/jpeg', body: picture_bytes(media, 'medium', p) };
+    if (m[1] === 'originals' && p.kind !== 'noorig') {
+      const ext = p.kind === 'png' ? 'png' : 'jpg';
+      if (m[3] !== ext) return null;
+      return ext === 'png' ? { type: 'image/png', body: picture_bytes(media, 'orig_png', p) } : { type: 'image/jpeg', body: picture_bytes(media, 'orig_jpg', p) };
+    }
+    return null;
+  }
+  if (host === 'v1.pinimg.com' && (m = /^\/videos\/mc\/(240p|480p|720p)\/[0-9a-f/]{8}\/([0-9a-f]{32})\.mp4$/.exec(pathname))) {
+    return byhash.has(m[2]) ? { type: 'video/mp4', body: fs.readFileSync(media.mp4[m[1]]) } : null;
+  }
+  if (host === 'v1.pinimg.com' && (m = /^\/videos\/mc\/hls\/[0-9a-f/]{8}\/([0-9a-f]{32})\.m3u8$/.exec(pathname))) {
+    return byhash.has(m[1]) ? { type: 'application/vnd.apple.mpegurl', body: Buffer.from(master_playlist(m[1])) } : null;
+  }
+  if (host === 'v1.pinimg.com' && (m = /^\/videos\/mc\/hls\/[0-9a-f/]{8}\/([0-9a-f]{32})\/(v240|v360|audio)\/(index\.m3u8|seg[0-9]+\.ts)$/.exec(pathname))) {
+    if (!byhash.has(m[1])) return null;
+    const f = path.join(media.hls, m[2], m[3]);
+    if (!fs.existsSync(f)) return null;
+    return { type: m[3].endsWith('.ts') ? 'video/mp2t' : 'application/vnd.apple.mpegurl', body: fs.readFileSync(f) };
+  }
+  return null;
+}
+
+// Answers one request with a possibly ranged body.
+function send_body(req, res, type, body) {
+  const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range || '');
+  let start = 0, end = body.length - 1, status = 200;
+  if (range && (range[1] || range[2])) {
+    if (range[1]) { start = Number(range[1]); if (range[2]) end = Math.min(end, Number(range[2])); }
+    else { start = Math.max(0, body.length - Number(range[2])); }
+    if (start > end || start >= body.length) {
+      res.writeHead(416, { 'Content-Range': `bytes */${body.length}` });
+      return res.end();
+    }
+    status = 206;
+  }
+  const headers = { 'Content-Type': type, 'Content-Length': end - start + 1, 'Accept-Ranges': 'bytes' };
+  if (status === 206) headers['Content-Range'] = `bytes ${start}-${end}/${body.length}`;
+  res.writeHead(status, headers);
+  res.end(req.method === 'HEAD' ? undefined : body.subarray(start, end + 1));
+}
+
+function not_found(res) {
+  res.writeHead(404, { 'Content-Type': 'text/html' });
+  res.end('<!DOCTYPE html><title>Not found</title><h1>Not found</h1>');
+}
+
+// Starts both servers. Returns {https_port, proxy_port, pins, expected(p), log, close()}.
+async function start({ media, dir }) {
+  fs.mkdirSync(dir, { recursive: true });
+  const key = path.join(dir, 'key.pem'), cert = path.join(dir, 'cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-days', '2',
+    '-subj', '/CN=www.pinterest.com', '-addext', 'subjectAltName=DNS:www.pinterest.com,DNS:i.pinimg.com,DNS:v1.pinimg.com'],
+  { stdio: 'ignore' });
+  const pins = board_pins();
+  const log = [];   // {via, host, path}
+
+  const media_or_404 = (req, res, host, pathname) => {
+    const a = media_answer(media, pins, host, pathname);
+    if (!a) return not_found(res);
+    send_body(req, res, a.type, a.body);
+  };
+
+  const site = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) => {
+    const host = String(req.headers.host || '').split(':')[0];
+    const u = new URL(req.url, 'https://www.pinterest.com');
+    log.push({ via: 'site', host, path: u.pathname });
+    if (host !== 'www.pinterest.com') return media_or_404(req, res, host, u.pathname);
+    const html = (s) => { res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }); res.end(s); };
+    if (u.pathname === BOARD) return html(board_page(pins));
+    if (u.pathname === LOGIN_BOARD) return html(login_page());
+    if (u.pathname === '/resource/BoardFeedResource/get/') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      return res.end(JSON.stringify(feed_page(pins, Number(u.searchParams.get('page')) || 1)));
+    }
+    const m = /^\/pin\/([0-9]+)\/$/.exec(u.pathname);
+    const p = m && pins.find((q) => q.id === m[1]);
+    if (p) return html(pin_page(p, pins));
+    not_found(res);
+  });
+
+  // Forward proxy for the job's downloads (absolute-form requests), and the media hosts' plain-http
+  // origin for the browser's own requests (origin-form, by Host).
+  const proxy = http.createServer((req, res) => {
+    let u;
+    try { u = /^https?:\/\//i.test(req.url) ? new URL(req.url) : new URL(req.url, `http://${req.headers.host || 'none'}`); } catch (e) { res.writeHead(400); return res.end(); }
+    log.push({ via: 'proxy', host: u.hostname, path: u.pathname });
+    if (u.protocol !== 'http:' || !u.hostname.endsWith('pinimg.com')) { res.writeHead(403); return res.end(); }
+    media_or_404(req, res, u.hostname, u.pathname);
+  });
+  proxy.on('connect', (req, sock) => { sock.end('HTTP/1.1 405 Method Not Allowed\r\n\r\n'); });
+
+  const listen = (srv) => new Promise((resolve) => srv.listen(0, '127.0.0.1', () => resolve(srv.address().port)));
+  const https_port = await listen(site);
+  const proxy_port = await listen(proxy);
+  const sockets = new Set();
+  for (const srv of [site, proxy]) srv.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
+
+  // What a saved pin must hold: {name or names, bytes or probe}.
+  const expected = (p) => {
+    switch (p.kind) {
+      case 'jpg': return { names: [`${p.id}.jpg`], bytes: picture_bytes(media, 'orig_jpg', p) };
+      case 'png': return { names: [`${p.id}.png`], bytes: picture_bytes(media, 'orig_png', p) };
+      case 'noorig': return { names: [`${p.id}.jpg`], bytes: picture_bytes(media, 'medium', p) };
+      case 'mp4': case 'pagemp4': return { names: [`${p.id}.mp4`], bytes: fs.readFileSync(media.mp4['720p']) };
+      default: return { names: [`${p.id}.mp4`, `${p.id}.ts`], video_height: 360 };
+    }
+  };
+
+  const close = () => new Promise((resolve) => {
+    for (const s of sockets) s.destroy();
+    let left = 2;
+    for (const srv of [site, proxy]) srv.close(() => { if (--left === 0) resolve(); });
+  });
+
+  return {
+    https_port, proxy_port, pins, expected, log, close, is_video,
+    board_url: `https://www.pinterest.com${BOARD}`, login_url: `https://www.pinterest.com${LOGIN_BOARD}`,
+  };
+}
+
+module.exports = { start, board_pins, is_video };
