@@ -51,8 +51,22 @@ std::string _ffmpeg_message(const std::string& err, const std::string& fallback)
       .toStdString();
 }
 
+namespace {
+
+// ffmpeg reads whatever its inputs name (local files, pipes, nested protocols); the playlist
+// URLs come from the web, so only http and https ones are handed to it.
+void require_http(const std::string& u) {
+  const QString s = QString::fromStdString(u).left(8).toLower();
+  if (!s.startsWith(QLatin1String("http://")) && !s.startsWith(QLatin1String("https://")))
+    throw std::runtime_error("not an http or https URL: " + u.substr(0, 80));
+}
+
+}  // namespace
+
 std::string hls_via_ffmpeg(const std::string& url, const std::optional<std::string>& audio_url,
                            const std::string& out) {
+  require_http(url);
+  if (audio_url && !audio_url->empty()) require_http(*audio_url);
   const auto ff = _ffmpeg();
   if (!ff) throw std::runtime_error("ffmpeg not found");
   const std::string px = effective_proxy().value_or("");

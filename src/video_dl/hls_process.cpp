@@ -14,7 +14,8 @@ namespace {
 // The creation flags are a Windows notion; QProcess offers the hook only there.
 void keep_console_hidden(QProcess& p) {
 #ifdef Q_OS_WIN
-  const auto flags = static_cast<DWORD>(platform::no_window_creation_flags());
+  using Flags = decltype(QProcess::CreateProcessArguments::flags);
+  const auto flags = static_cast<Flags>(platform::no_window_creation_flags());
   p.setCreateProcessArgumentsModifier(
       [flags](QProcess::CreateProcessArguments* a) { a->flags |= flags; });
 #else

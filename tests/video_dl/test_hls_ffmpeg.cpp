@@ -240,6 +240,23 @@ TEST_F(FfmpegRun, FailureCarriesFfmpegsErrorText) {
   }
 }
 
+TEST_F(FfmpegRun, HandsOnlyHttpUrlsToFfmpeg) {
+  hlstest::FfmpegSpy spy(tmp_.path());
+  hlstest::CurrentDir cwd(tmp_.path());
+  hlstest::EnvVar env("PATH", spy.folder.string());
+  const std::string secret = (tmp_ / "secret.txt").string();
+  std::ofstream(secret) << "local data";
+  const std::string ok = srv_.url("/s/index.m3u8");
+  const std::vector<std::pair<std::string, std::optional<std::string>>> inputs = {
+      {"file://" + secret, std::nullopt}, {secret, std::nullopt}, {"concat:" + secret, std::nullopt},
+      {ok, "file://" + secret}, {ok, "-i"}};
+  for (const auto& [media, audio] : inputs) {
+    EXPECT_THROW(video_dl::hls_via_ffmpeg(media, audio, out()), std::runtime_error) << media;
+  }
+  EXPECT_TRUE(spy.calls().empty());
+  EXPECT_FALSE(fs::exists(out()));
+}
+
 struct FakeCase {
   const char* name;
   const char* script;
