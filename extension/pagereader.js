@@ -233,27 +233,33 @@
     return pins;
   }
 
-  // Parsed JSON of the page's data scripts, remembered per script element and text length.
+  // The pins described by one data script, remembered per script element and text length, so that a
+  // page's large data is parsed and walked once.
   const _parsed = typeof WeakMap === 'function' ? new WeakMap() : null;
-  function script_json(s) {
+  function script_pins(s) {
     const text = s.textContent || '';
     const had = _parsed && _parsed.get(s);
-    if (had && had.len === text.length) return had.data;
-    let data = null;
-    try { data = JSON.parse(text); } catch (e) { data = null; }
-    if (_parsed) _parsed.set(s, { len: text.length, data });
-    return data;
+    if (had && had.len === text.length) return had.pins;
+    let pins = new Map();
+    try { pins = pins_from_json(JSON.parse(text)); } catch (e) { pins = new Map(); }
+    if (_parsed) _parsed.set(s, { len: text.length, pins });
+    return pins;
   }
 
-  // Pins described by the page's embedded data: Map id -> {src, video, urls}.
+  // Pins described by the page's embedded data: Map id -> {src, video, urls}, fresh copies.
   function embedded_pins(doc) {
     const pins = new Map();
     const seen = new Set();
     for (const s of all_matches(doc, PAGE.data_scripts)) {
       if (seen.has(s)) continue;
       seen.add(s);
-      const data = script_json(s);
-      if (data !== null) pins_from_json(data, pins);
+      for (const [id, d] of script_pins(s)) {
+        const had = pins.get(id);
+        if (!had) { pins.set(id, { src: d.src, video: d.video, urls: d.urls.slice() }); continue; }
+        if (!had.src) had.src = d.src;
+        had.video = had.video || d.video;
+        for (const u of d.urls) if (!had.urls.includes(u)) had.urls.push(u);
+      }
     }
     return pins;
   }
