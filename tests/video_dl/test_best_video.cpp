@@ -21,6 +21,8 @@ struct ResCase {
   int want;
 };
 
+void PrintTo(const ResCase& c, std::ostream* os) { *os << c.url; }
+
 class Res : public testing::TestWithParam<ResCase> {};
 
 TEST_P(Res, ReadsTheNameOfTheFile) { EXPECT_EQ(video_dl::_res(GetParam().url), GetParam().want); }
@@ -191,14 +193,22 @@ TEST_F(Best, StoppedSegmentDownloadLeavesNothing) {
   EXPECT_EQ(hlstest::names_in(out_dir()), std::vector<std::string>{"43.jpg"});
 }
 
+// A stand-in ffmpeg that writes part of its output file and fails, on the stream-copy path
+// (direct) and on the remux path (SOCKS proxy): nothing stays behind.
 TEST_F(Best, FailedFfmpegRunLeavesNothing) {
-  spy();
-  testsupport::Reply pl;
-  pl.body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ngone0.ts\n#EXTINF:1,\ngone1.ts\n#EXT-X-ENDLIST\n";
-  srv_.set("/p/index.m3u8", pl);
-  const std::string msg = message_of([&] { video_dl::download_best({srv_.url("/p/index.m3u8")}, base()); });
-  EXPECT_NE(msg, "<no failure>");
-  EXPECT_TRUE(hlstest::names_in(out_dir()).empty()) << hlstest::names_in(out_dir()).front();
+  serve({.seconds = 1});
+  testsupport::Microsocks socks;  // started while PATH still finds it
+  const fs::path bin = tmp_ / "fakebin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\nexit 1\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  hlstest::EnvVar env("PATH", bin.string());
+  for (const auto& proxy : {std::string(), socks.url()}) {
+    hlstest::NetScope net(proxy.empty() ? "direct" : "custom", proxy);
+    EXPECT_EQ(message_of([&] { video_dl::download_best({srv_.url("/s/index.m3u8")}, base()); }),
+              proxy.empty() ? "ffmpeg failed" : "ffmpeg remux failed");
+    EXPECT_TRUE(hlstest::names_in(out_dir()).empty()) << hlstest::names_in(out_dir()).front();
+  }
 }
 
 // Which HLS method runs: ffmpeg's own fetch when ffmpeg is found and the proxy is no SOCKS proxy,
@@ -222,6 +232,8 @@ class LoggedSocks : public testsupport::Microsocks {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 };
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 
 class BestMethod : public Best, public testing::WithParamInterface<MethodCase> {};
 

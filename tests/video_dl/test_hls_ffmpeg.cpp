@@ -42,6 +42,8 @@ struct SearchCase {
   std::vector<Entry> path_dirs;  // one PATH folder per entry, in order
   int want;                      // -1: none, 0: the current folder, n: the n-th PATH folder
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class FfmpegSearch : public testing::TestWithParam<SearchCase> {};
 
@@ -93,6 +95,8 @@ struct ArgsCase {
   std::string px;
   std::vector<std::string> want;
 };
+void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CopyArgs : public testing::TestWithParam<ArgsCase> {};
 
@@ -262,6 +266,8 @@ struct FakeCase {
   const char* script;
   std::optional<std::string> want_failure;  // none: success
 };
+void PrintTo(const FakeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class FakeFfmpeg : public testing::TestWithParam<FakeCase> {};
 

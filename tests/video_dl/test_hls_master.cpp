@@ -15,6 +15,8 @@ struct AttrCase {
   const char* text;
   std::map<std::string, std::string> want;
 };
+void PrintTo(const AttrCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ParseAttrs : public testing::TestWithParam<AttrCase> {};
 
@@ -41,6 +43,8 @@ struct ResolveCase {
   const char* ref;
   const char* want;
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ResolveUri : public testing::TestWithParam<ResolveCase> {};
 
@@ -69,6 +73,8 @@ struct VariantCase {
   std::optional<std::string> want_audio;  // likewise
   long long want_height;
 };
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
+
 
 class BestVariant : public testing::TestWithParam<VariantCase> {
  protected:

@@ -182,6 +182,8 @@ struct NoFfmpegCase {
   const char* ext;
   const char* format;
 };
+void PrintTo(const NoFfmpegCase& c, std::ostream* os) { *os << c.name; }
+
 
 class InProcessNoFfmpeg : public InProcess, public testing::WithParamInterface<NoFfmpegCase> {};
 
