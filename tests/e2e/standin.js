@@ -94,7 +94,10 @@ video{display:none}.title{padding:4px 2px}`;
 function board_page(pins) {
   const first = pins.slice(0, BATCH);
   const data = { props: { initialReduxState: { pins: Object.fromEntries(first.map((p) => [p.id, pin_data(p)])) } } };
-  const loader = `(function(){var page=1,busy=false,over=false,feed=document.getElementById('feed');
+  // The page's own script first tells the service what address it sees (the tests check that the
+  // bridge's token never reaches the page), then loads more pins as the page scrolls.
+  const loader = `fetch('/resource/seen/?u='+encodeURIComponent(document.URL)+'&h='+encodeURIComponent(location.hash));
+(function(){var page=1,busy=false,over=false,feed=document.getElementById('feed');
 function near(){return innerHeight+scrollY>=document.documentElement.scrollHeight-900;}
 function more(){if(busy||over||!near())return;busy=true;
 fetch('/resource/BoardFeedResource/get/?page='+page).then(function(r){return r.json();}).then(function(j){
@@ -190,7 +193,7 @@ function not_found(res) {
   res.end('<!DOCTYPE html><title>Not found</title><h1>Not found</h1>');
 }
 
-// Starts both servers. Returns {https_port, proxy_port, pins, expected(p), log, close()}.
+// Starts both servers. Returns {https_port, proxy_port, pins, expected(p), log, seen, close(), ...}.
 async function start({ media, dir }) {
   fs.mkdirSync(dir, { recursive: true });
   const key = path.join(dir, 'key.pem'), cert = path.join(dir, 'cert.pem');
@@ -199,6 +202,7 @@ async function start({ media, dir }) {
   { stdio: 'ignore' });
   const pins = board_pins();
   const log = [];   // {via, host, path}
+  const seen = [];  // the addresses the board page's own script saw
 
   const media_or_404 = (req, res, host, pathname) => {
     const a = media_answer(media, pins, host, pathname);
@@ -214,6 +218,11 @@ async function start({ media, dir }) {
     const html = (s) => { res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }); res.end(s); };
     if (u.pathname === BOARD) return html(board_page(pins));
     if (u.pathname === LOGIN_BOARD) return html(login_page());
+    if (u.pathname === '/resource/seen/') {
+      seen.push(u.searchParams.get('u') + u.searchParams.get('h'));
+      res.writeHead(204);
+      return res.end();
+    }
     if (u.pathname === '/resource/BoardFeedResource/get/') {
       res.writeHead(200, { 'Content-Type': 'application/json' });
       return res.end(JSON.stringify(feed_page(pins, Number(u.searchParams.get('page')) || 1)));
@@ -259,7 +268,7 @@ async function start({ media, dir }) {
   });
 
   return {
-    https_port, proxy_port, pins, expected, log, close, is_video,
+    https_port, proxy_port, pins, expected, log, seen, close, is_video,
     board_url: `https://www.pinterest.com${BOARD}`, login_url: `https://www.pinterest.com${LOGIN_BOARD}`,
   };
 }
