@@ -9,10 +9,21 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 
 #include "browsers/browsers.h"
+
+namespace browsers {
+inline void PrintTo(const ExtensionIssue& i, std::ostream* os) { *os << "(" << i.code << ", " << i.detail << ")"; }
+inline void PrintTo(const ExtensionInfo& i, std::ostream* os) {
+  *os << "{" << i.state << ", " << i.id.value_or("null") << ", [";
+  for (const ExtensionIssue& x : i.issues) *os << "(" << x.code << ", " << x.detail << ")";
+  *os << "]}";
+}
+inline void PrintTo(const ProfileEntry& e, std::ostream* os) { *os << "(" << e.folder << ", " << e.display << ")"; }
+}  // namespace browsers
 
 namespace browsers_test {
 
