@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -92,7 +93,10 @@ class TempBase {
   std::string path_;
 };
 
-bool is_stop(const std::exception& e) { return std::string_view(e.what()).find("stopped") != std::string_view::npos; }
+// A failure that means the job was stopped, wherever the download reported it.
+bool is_stop(const std::exception& e) {
+  return std::string_view(e.what()).find("stopped") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -115,7 +119,7 @@ std::string download_best(const std::vector<std::string>& urls, const std::strin
   for (const auto& u : mp4) {
     try {
       on_start("MP4", _res(u));
-      return tmp.finish(download_file(u, tmp.path() + ".mp4", 6, stop), base);
+      return tmp.finish(download_file(u, tmp.path() + ".mp4", DEFAULT_THREADS, stop), base);
     } catch (const std::exception& e) {
       tmp.clear();
       if (is_stop(e)) throw;
@@ -125,7 +129,8 @@ std::string download_best(const std::vector<std::string>& urls, const std::strin
   for (const auto& u : hls) {
     try {
       const HlsVariant v = best_hls_variant(u);
-      on_start("HLS", static_cast<int>(std::clamp<long long>(v.height, 0, 1 << 30)));
+      on_start("HLS", static_cast<int>(std::clamp<long long>(v.height, std::numeric_limits<int>::min(),
+                                                               std::numeric_limits<int>::max())));
       const std::string px = effective_proxy().value_or("");
       std::string saved;
       if (_ffmpeg() && !px.starts_with("socks"))
