@@ -1,0 +1,262 @@
+#include "bridge_support.h"
+
+#include "browsers/browsers.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <sys/time.h>
+
+namespace bridge_test {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path_ = fs::temp_directory_path() / ("boardlift-bridge-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+bridge::Translate english() {
+  static const std::map<QString, QString> texts = {
+      {"log_launch", "Opening the browser…"},
+      {"log_no_browser", "Could not find Chrome / Edge on this computer."},
+      {"log_ext_missing",
+       "No answer from the browser — the helper extension is probably not installed in this profile."},
+      {"log_limit_reached", "The number you asked for was reached — finishing."},
+      {"log_lost", "The Chrome tab stopped responding — finished."},
+      {"log_error", "Error: {err}"},
+      {"log_connected", "Connected to the Chrome tab."},
+      {"log_video_find", "🎬 Video pin {id}: looking for the video…"},
+      {"log_ok", "✓ {id}"},
+      {"log_fail", "✗ {id} — could not download"},
+      {"log_video_none", "✗ Video {id}: no video stream found on that pin"},
+      {"log_video_dl", "🎬 Video {id}: downloading ({kind} {q})…"},
+      {"log_video_ok", "✓ Video {id} saved ({size} MB)"},
+      {"log_video_fail", "✗ Video {id}: download failed — {err}"},
+  };
+  return [](const QString& key) {
+    auto it = texts.find(key);
+    return it == texts.end() ? key : it->second;
+  };
+}
+
+std::optional<std::string> RawReply::header(const std::string& name) const {
+  for (const auto& [k, v] : headers) {
+    if (k.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < k.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(k[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+        same = false;
+    if (same) return v;
+  }
+  return std::nullopt;
+}
+
+RawReply raw_request(int port, const std::string& bytes) {
+  RawReply r;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return r;
+  timeval tv{15, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<unsigned short>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return r;
+  }
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;  // closed, broken or 15 s of silence
+    r.raw.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  r.answered = !r.raw.empty();
+  auto head_end = r.raw.find("\r\n\r\n");
+  if (head_end == std::string::npos) return r;
+  std::istringstream head(r.raw.substr(0, head_end));
+  std::string line;
+  std::getline(head, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  r.status_line = line;
+  if (line.size() >= 12) r.status = std::atoi(line.substr(9, 3).c_str());
+  while (std::getline(head, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto c = line.find(": ");
+    if (c != std::string::npos) r.headers.emplace_back(line.substr(0, c), line.substr(c + 2));
+  }
+  r.body = r.raw.substr(head_end + 4);
+  return r;
+}
+
+std::string bridge_request(const std::string& method, const std::string& target, int port,
+                           const std::string& token, const std::optional<std::string>& body,
+                           const std::string& host) {
+  std::string r = method + " " + target + " HTTP/1.1\r\n";
+  r += "Host: " + (host.empty() ? "127.0.0.1:" + std::to_string(port) : host) + "\r\n";
+  if (!token.empty()) r += "X-Token: " + token + "\r\n";
+  if (body) r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body->size()) + "\r\n";
+  r += "\r\n";
+  if (body) r += *body;
+  return r;
+}
+
+Recorder::Recorder(bridge::ExtWorker& w) {
+  using W = bridge::ExtWorker;
+  QObject::connect(&w, &W::log, &w, [this](const QString& t) { add({"log", t, {}}); }, Qt::DirectConnection);
+  QObject::connect(&w, &W::progress, &w, [this](int a, int l) { add({"progress", {}, {a, l}}); },
+                   Qt::DirectConnection);
+  QObject::connect(&w, &W::stats, &w, [this](int o, int s, int f) { add({"stats", {}, {o, s, f}}); },
+                   Qt::DirectConnection);
+  QObject::connect(&w, &W::human, &w, [this](const QString& t) { add({"human", t, {}}); }, Qt::DirectConnection);
+  QObject::connect(&w, &W::done, &w,
+                   [this](const bridge::JobSummary& s) {
+                     {
+                       std::lock_guard g(m_);
+                       summary_ = s;
+                     }
+                     add({"done", {}, {}});
+                   },
+                   Qt::DirectConnection);
+}
+
+void Recorder::add(Event e) {
+  {
+    std::lock_guard g(m_);
+    events_.push_back(std::move(e));
+  }
+  cv_.notify_all();
+}
+
+std::vector<Recorder::Event> Recorder::events() const {
+  std::lock_guard g(m_);
+  return events_;
+}
+
+std::vector<QString> Recorder::logs() const {
+  std::vector<QString> out;
+  for (const auto& e : events())
+    if (e.name == "log") out.push_back(e.text);
+  return out;
+}
+
+std::optional<bridge::JobSummary> Recorder::summary() const {
+  std::lock_guard g(m_);
+  return summary_;
+}
+
+bool Recorder::wait_done(double seconds) const {
+  std::unique_lock g(m_);
+  return cv_.wait_for(g, std::chrono::duration<double>(seconds), [this] { return summary_.has_value(); });
+}
+
+bool Recorder::wait_for(const std::function<bool(const std::vector<Event>&)>& pred, double seconds) const {
+  std::unique_lock g(m_);
+  return cv_.wait_for(g, std::chrono::duration<double>(seconds), [&] { return pred(events_); });
+}
+
+static std::string current_path_var() {
+  const char* p = std::getenv("PATH");
+  return p ? p : "";
+}
+
+FakeChrome::FakeChrome() : old_path_(current_path_var()) {
+  const fs::path script = dir_ / "google-chrome-stable";
+  write_file(script,
+             "#!/bin/sh\n"
+             "out='" + (dir_ / "args").string() + "'\n"
+             ": > \"$out.tmp\"\n"
+             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
+             "/bin/mv \"$out.tmp\" \"$out\"\n");
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  ::setenv("PATH", (dir_.str() + ":" + old_path_).c_str(), 1);
+  browsers::reload_environment();
+}
+
+FakeChrome::~FakeChrome() {
+  ::setenv("PATH", old_path_.c_str(), 1);
+  browsers::reload_environment();
+}
+
+std::vector<std::string> FakeChrome::wait_args(double seconds) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const fs::path f = dir_ / "args";
+  while (std::chrono::steady_clock::now() < until) {
+    if (fs::exists(f)) {
+      std::vector<std::string> out;
+      std::istringstream in(read_file(f));
+      std::string line;
+      while (std::getline(in, line)) out.push_back(line);
+      return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+std::optional<std::pair<int, std::string>> FakeChrome::fragment(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  const std::string& last = args.back();
+  auto at = last.find("#olvenstra=");
+  if (at == std::string::npos) return std::nullopt;
+  std::string rest = last.substr(at + 11);
+  auto colon = rest.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return std::make_pair(std::atoi(rest.substr(0, colon).c_str()), rest.substr(colon + 1));
+}
+
+NoChrome::NoChrome() : old_path_(current_path_var()) {
+  ::setenv("PATH", dir_.str().c_str(), 1);
+  browsers::reload_environment();
+}
+
+NoChrome::~NoChrome() {
+  ::setenv("PATH", old_path_.c_str(), 1);
+  browsers::reload_environment();
+}
+
+std::unique_ptr<bridge::ExtWorker> make_job(const std::string& out_dir, int limit, double delay,
+                                            const QString& url, const QString& mode) {
+  auto w = std::make_unique<bridge::ExtWorker>(url, QString::fromStdString(out_dir), "both", limit, delay,
+                                               english(), "chrome", "Profile 1", nullptr, mode);
+  w->timing.tick = 0.05;
+  w->timing.ext_wait = 1.5;
+  w->timing.stop_pause = 0.1;
+  return w;
+}
+
+void write_file(const fs::path& p, const std::string& data) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << data;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace bridge_test

@@ -1,0 +1,235 @@
+// The bridge's small parts: the reply JSON text, the pool, and what is read out of posted pins.
+#include <gtest/gtest.h>
+
+#include "bridge/json_text.h"
+#include "bridge/pins.h"
+#include "bridge/thread_pool.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using bridge::to_json_text;
+using json = nlohmann::ordered_json;
+
+TEST(JsonText, SeparatorsEscapesAndOrder) {
+  struct Case {
+    json value;
+    std::string text;
+  } cases[] = {
+      {json::object(), "{}"},
+      {{{"stop", false}}, "{\"stop\": false}"},
+      {{{"content", "both"}, {"limit", 0}, {"delay", 2}, {"mode", "show"}},
+       "{\"content\": \"both\", \"limit\": 0, \"delay\": 2, \"mode\": \"show\"}"},
+      {{{"z", 1}, {"a", 2}}, "{\"z\": 1, \"a\": 2}"},
+      {{{"error", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xac"}}, "{\"error\": \"caf\\u00e9 \\u2014 \\ud83c\\udfac\"}"},
+      {{{"e", "q\"b\\s/\n\r\t\x01\x7f"}}, "{\"e\": \"q\\\"b\\\\s/\\n\\r\\t\\u0001\\u007f\"}"},
+      {{{"bad", std::string("a\xff" "b")}}, "{\"bad\": \"a\\ufffdb\"}"},
+      {json::array({1, true, nullptr, 1.5}), "[1, true, null, 1.5]"},
+      {{{"n", -7}, {"u", 18446744073709551615ull}}, "{\"n\": -7, \"u\": 18446744073709551615}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_json_text(c.value), c.text);
+  EXPECT_EQ(to_json_text({{"stop", false}}).size(), 15u);
+}
+
+TEST(ThreadPool, StartsQueuedTasksInOrderOnThreeThreads) {
+  bridge::ThreadPool pool(3);
+  std::mutex m;
+  std::vector<int> started;
+  std::set<std::thread::id> threads;
+  std::atomic<int> running{0}, most{0};
+  for (int i = 0; i < 30; ++i) {
+    pool.submit([&, i] {
+      {
+        std::lock_guard g(m);
+        started.push_back(i);
+        threads.insert(std::this_thread::get_id());
+      }
+      int now = ++running;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      --running;
+    });
+  }
+  pool.shutdown(true);
+  ASSERT_EQ(started.size(), 30u);
+  // a task starts only after every earlier one started: the first three may swap, no more
+  for (int i = 0; i < 30; ++i) EXPECT_LE(std::abs(started[i] - i), 2) << i;
+  EXPECT_LE(most.load(), 3);
+  EXPECT_LE(threads.size(), 3u);
+}
+
+TEST(ThreadPool, ShutdownWithoutWaitDropsTheQueueAndRefusesWork) {
+  auto pool = std::make_unique<bridge::ThreadPool>(3);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 3; ++i)
+    pool->submit([&] {
+      std::unique_lock g(m);
+      cv.wait(g, [&] { return release; });
+      ++ran;
+    });
+  for (int i = 0; i < 10; ++i) pool->submit([&] { ++ran; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the three blockers start
+  pool->shutdown(false);
+  EXPECT_THROW(pool->submit([] {}), bridge::PoolClosed);
+  {
+    std::lock_guard g(m);
+    release = true;
+  }
+  cv.notify_all();
+  pool.reset();  // joins the running ones
+  EXPECT_EQ(ran.load(), 3);
+}
+
+TEST(ThreadPool, ShutdownWithWaitRunsEverythingQueued) {
+  bridge::ThreadPool pool(3);
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 50; ++i) pool.submit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++ran;
+  });
+  pool.shutdown(true);
+  EXPECT_EQ(ran.load(), 50);
+  EXPECT_THROW(pool.submit([] {}), bridge::PoolClosed);
+}
+
+TEST(Pins, IdRules) {
+  struct Case {
+    json id;
+    bool absent;
+    std::string text;
+    bool usable;
+  } cases[] = {
+      {123, false, "123", true},
+      {"123", false, "123", true},
+      {"0123", false, "0123", true},
+      {"12a", false, "12a", false},
+      {"", false, "", false},
+      {-5, false, "-5", false},
+      {1.5, false, "", false},
+      {true, false, "", false},
+      {nullptr, false, "", false},
+      {json::array({1}), false, "", false},
+      {nullptr, true, "", false},
+      {"\xd9\xa1\xd9\xa2", false, "\xd9\xa1\xd9\xa2", true},  // Arabic-Indic digits
+      {"1 2", false, "1 2", false},
+      {"../1", false, "../1", false},
+      {1234567890123456789ull, false, "1234567890123456789", true},
+  };
+  for (const auto& c : cases) {
+    const std::string t = bridge::id_text(c.absent ? nullptr : &c.id);
+    if (c.usable || c.id.is_string() || c.id.is_number_integer()) EXPECT_EQ(t, c.text) << c.id.dump();
+    EXPECT_EQ(bridge::is_pin_id(t), c.usable) << c.id.dump();
+  }
+}
+
+TEST(Pins, Truthiness) {
+  const json falsy[] = {nullptr, false, 0, 0.0, "", json::array(), json::object()};
+  const json truthy[] = {true, 1, -1, 0.5, "x", json::array({0}), json{{"a", 0}}};
+  for (const auto& v : falsy) EXPECT_FALSE(bridge::truthy(&v)) << v.dump();
+  for (const auto& v : truthy) EXPECT_TRUE(bridge::truthy(&v)) << v.dump();
+  EXPECT_FALSE(bridge::truthy(nullptr));
+}
+
+TEST(Pins, MediaUrlFilterKeepsHttpUrlsOnTheMediaDomainOnly) {
+  struct Case {
+    std::string url;
+    bool kept;
+  } cases[] = {
+      {"https://v1.pinimg.com/videos/mc/720p/a.mp4", true},
+      {"http://i.pinimg.com/x.m3u8", true},
+      {"https://pinimg.com/x.mp4", true},
+      {"HTTPS://V.PINIMG.COM/x.mp4", true},
+      {"file:///etc/passwd?x=pinimg.com", false},
+      {"https://evil.example/pinimg.com/x.mp4", false},
+      {"https://pinimg.com.evil.example/x.mp4", false},
+      {"https://notpinimg.com/x.mp4", false},
+      {"https://pinimg.com@evil.example/x.mp4", false},
+      {"ftp://v.pinimg.com/x.mp4", false},
+      {"concat:https://v.pinimg.com/a.ts|file:///etc/passwd", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bridge::is_media_url(c.url), c.kept) << c.url;
+
+  json list = json::array({"https://v.pinimg.com/a.mp4", 5, "https://x.example/b.mp4", "https://v.pinimg.com/a.mp4"});
+  EXPECT_EQ(bridge::media_urls(list),
+            (std::vector<std::string>{"https://v.pinimg.com/a.mp4", "https://v.pinimg.com/a.mp4"}));
+  EXPECT_TRUE(bridge::media_urls(json("https://v.pinimg.com/a.mp4")).empty());
+  EXPECT_EQ(bridge::media_urls(json{{"https://v.pinimg.com/k.mp4", 1}}),
+            std::vector<std::string>{"https://v.pinimg.com/k.mp4"});
+  for (const json& bad : {json(3), json(true), json(nullptr), json(false)})
+    EXPECT_THROW(bridge::media_urls(bad), std::runtime_error) << bad.dump();
+}
+
+TEST(Pins, ExtensionsAndSafeFileNames) {
+  struct Case {
+    std::string url, ext, file_ext;
+  } cases[] = {
+      {"http://h/a/b.jpg", ".jpg", ".jpg"},
+      {"http://h/a/b.JPG", ".JPG", ".JPG"},
+      {"http://h/a/b", "", ".jpg"},
+      {"http://h/a/.jpg", "", ".jpg"},
+      {"http://h/a/..jpg", "", ".jpg"},
+      {"http://h/a/b.tar.gz", ".gz", ".gz"},
+      {"http://h/a\\b.png", ".png", ".png"},
+      {"http://h/a/b.jp:g", ".jp:g", ".jpg"},
+      {"http://h/a/b.jpg#x y", ".jpg#x y", ".jpg"},
+      {"http://h/a/b.abcdef", ".abcdef", ".jpg"},
+      {"http://h/a/b.", ".", ".jpg"},
+      {"http://h/a/b.webp", ".webp", ".webp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bridge::url_extension(c.url), c.ext) << c.url;
+    EXPECT_EQ(bridge::file_extension(bridge::url_extension(c.url)), c.file_ext) << c.url;
+  }
+}
+
+TEST(Pins, PictureCandidates) {
+  using L = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(bridge::image_candidates("https://i.pinimg.com/236x/ab/cd/x.jpg?w=1"),
+            (L{{"https://i.pinimg.com/originals/ab/cd/x.jpg", ".jpg"},
+               {"https://i.pinimg.com/originals/ab/cd/x.png", ".png"},
+               {"https://i.pinimg.com/originals/ab/cd/x.webp", ".webp"},
+               {"https://i.pinimg.com/originals/ab/cd/x.gif", ".gif"}}));
+  EXPECT_EQ(bridge::image_candidates("http://h/736x1104/x.JPG"),
+            (L{{"http://h/originals/x.JPG", ".JPG"},
+               {"http://h/originals/x.png", ".png"},
+               {"http://h/originals/x.webp", ".webp"},
+               {"http://h/originals/x.gif", ".gif"}}));
+  EXPECT_EQ(bridge::image_candidates("http://h/p/x"),
+            (L{{"http://h/p/x", ".jpg"},
+               {"http://h/p/x.jpg", ".jpg"},
+               {"http://h/p/x.png", ".png"},
+               {"http://h/p/x.webp", ".webp"},
+               {"http://h/p/x.gif", ".gif"}}));
+  // size segments are replaced left to right without overlapping
+  EXPECT_EQ(bridge::image_candidates("http://h/1x/2x3/4x/a.png")[0].first, "http://h/originals/2x3/originals/a.png");
+  EXPECT_EQ(bridge::last_resort_extension("http://h/p/x.gif?a=b.c"), ".gif");
+  EXPECT_EQ(bridge::last_resort_extension("http://h/p/x:y?a"), ".jpg");
+}
+
+TEST(Pins, SecretsAndTokens) {
+  EXPECT_TRUE(bridge::same_secret("abc", "abc"));
+  EXPECT_FALSE(bridge::same_secret("abd", "abc"));
+  EXPECT_FALSE(bridge::same_secret("ab", "abc"));
+  EXPECT_FALSE(bridge::same_secret("abcd", "abc"));
+  EXPECT_FALSE(bridge::same_secret("ABC", "abc"));
+  EXPECT_FALSE(bridge::same_secret("", "abc"));
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    const std::string t = bridge::new_token();
+    ASSERT_EQ(t.size(), 32u);
+    EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos) << t;
+    seen.insert(t);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+  EXPECT_EQ(bridge::cut_chars("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9");
+}
