@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <system_error>
 
 #include "browsers/browsers.h"

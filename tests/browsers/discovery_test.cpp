@@ -2,6 +2,9 @@
 // executable that records its arguments; the real Chromium start is in chromium_test.cpp).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -119,6 +122,22 @@ TEST(OpenInProfile, StartsTheExecutableWithThreeArguments) {
   EXPECT_EQ(wait_for_file(out), (t / "bin/chromium").string() + "\n--profile-directory=Profile 1\n" + url + "\n");
 }
 
+TEST(OpenInProfile, TheBrowserInheritsNoHandleOfOurs) {
+  TempDir t;
+  const fs::path out = t / "fds.txt";
+  // a descriptor of ours without close-on-exec, at a number the shell never uses
+  const int fd = ::open((t / "held").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 900), 900);
+  write_script(t / "bin/chromium", "if [ -e /proc/self/fd/900 ]; then echo held; else echo free; fi > '" +
+                                       out.string() + "'\n/usr/bin/touch '" + out.string() + ".done'\n");
+  ScopedEnv env({{"PATH", (t / "bin").string()}});
+  browsers::open_in_profile("chrome", "Default", "about:blank");
+  EXPECT_EQ(wait_for_file(out), "free\n");
+  ::close(900);
+  ::close(fd);
+}
+
 TEST(OpenInProfile, Failures) {
   TempDir t;
   fs::create_directories(t / "bin");
@@ -140,6 +159,7 @@ TEST(OpenInProfile, Failures) {
   fs::permissions(t / "bin/chromium", fs::perms::owner_read, fs::perm_options::replace);
   EXPECT_EQ(browsers::exe_path("chrome"), (t / "bin/chromium").string());
   EXPECT_THROW(browsers::open_in_profile("chrome", "Default", "about:blank"), std::system_error);
+  fs::remove(t / "bin/chromium");
   write_file(t / "bin/chromium", "not a program");
   fs::permissions(t / "bin/chromium", fs::perms::owner_all, fs::perm_options::replace);
   EXPECT_THROW(browsers::open_in_profile("chrome", "Default", "about:blank"), std::system_error);

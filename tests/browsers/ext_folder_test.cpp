@@ -95,11 +95,14 @@ TEST_F(Prepared, ForceGoesOnWhenAnUnknownFileCannotBeDeleted) {
   if (::geteuid() == 0) GTEST_SKIP() << "root deletes from a read-only folder";
   write_file(dst() / "stuck.txt", "x");
   write_file(dst() / "manifest.json", "old");
-  // a folder that cannot be changed: the unknown file stays, and the copy then fails loudly
+  write_file(dst() / "content.js", "old");
+  // a folder whose entries cannot be deleted, while its files can still be rewritten
   fs::permissions(dst(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-  EXPECT_ANY_THROW(browsers::prepare_extension(src_.str(), true));
+  EXPECT_EQ(browsers::prepare_extension(src_.str(), true), dst().string());
   fs::permissions(dst(), fs::perms::owner_all, fs::perm_options::replace);
   EXPECT_TRUE(fs::exists(dst() / "stuck.txt"));
+  EXPECT_EQ(read_file(dst() / "content.js"), "// content\n");
+  EXPECT_EQ(read_file(dst() / "manifest.json"), read_file(src_ / "manifest.json"));
 }
 
 TEST_F(Prepared, Failures) {
@@ -108,6 +111,11 @@ TEST_F(Prepared, Failures) {
   EXPECT_THROW(browsers::prepare_extension(src_.str(), true), fs::filesystem_error);
   fs::remove(dst());
   EXPECT_THROW(browsers::prepare_extension((src_ / "missing").string()), fs::filesystem_error);
+}
+
+TEST(ShippedExtensionDir, SourceTreeWithoutAProgramFolder) {
+  // no application object: the build tree's source folder serves
+  EXPECT_EQ(browsers::shipped_extension_dir(), (fs::path(BOARDLIFT_SOURCE_DIR) / "extension").string());
 }
 
 TEST(Sha, DigestAndFailure) {
