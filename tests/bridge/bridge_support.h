@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,9 @@ class NoChrome {
 std::unique_ptr<bridge::ExtWorker> make_job(const std::string& out_dir, int limit = 0, double delay = 0,
                                             const QString& url = "https://www.pinterest.com/u/board/",
                                             const QString& mode = "show");
+
+// Polls pred every 10 ms until it holds (true) or seconds have passed (false).
+bool poll_until(const std::function<bool()>& pred, double seconds);
 
 // Writes a file with the given bytes.
 void write_file(const fs::path& p, const std::string& data);
