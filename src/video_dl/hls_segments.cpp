@@ -27,15 +27,18 @@ namespace {
 constexpr int kSegmentAttempts = 4;
 constexpr double kSegmentTimeout = 30;
 
-// One segment's body, whatever its status; up to four attempts, pausing 1, 2, 3 and 4 s after
-// the failed ones. The stop test is asked before each attempt.
+// One segment's body; up to four attempts, pausing 1, 2, 3 and 4 s after the failed ones. An
+// error status is a failed attempt: an error page written in a segment's place would make a
+// broken video that the job then counts as saved. The stop test is asked before each attempt.
 std::string get(const std::string& u, const StopTest& stop) {
   for (int attempt = 0; attempt < kSegmentAttempts; ++attempt) {
     if (stop()) throw std::runtime_error("stopped");
     try {
       GetOptions o;
       o.timeout = kSegmentTimeout;
-      return http_get(u, o)->content();
+      auto r = http_get(u, o);
+      r->raise_for_status();
+      return r->content();
     } catch (const std::exception&) {
       std::this_thread::sleep_for(std::chrono::seconds(1 + attempt));
     }
@@ -121,7 +124,10 @@ class FetchPool {
 
 bool hls_segments(const std::string& url, const std::string& out, int threads, StopTest stop) {
   if (!stop) stop = [] { return false; };
-  const std::string text = http_get(url)->text();
+  // A playlist URL answering with an error page has no segments to offer: its lines are no URLs.
+  auto reply = http_get(url);
+  reply->raise_for_status();
+  const std::string text = reply->text();
   static const QRegularExpression key_re(QStringLiteral("#EXT-X-KEY:METHOD=(?!NONE)"));
   if (QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).contains(key_re))
     throw std::runtime_error("Encrypted HLS needs ffmpeg.");

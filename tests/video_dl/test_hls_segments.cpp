@@ -98,18 +98,33 @@ TEST_F(Segments, KeyMethodNoneIsNoEncryption) {
 }
 
 TEST_F(Segments, ResolvesEveryKindOfSegmentLine) {
-  // a bare name (playlist folder), a host path, a full URL, CR LF line ends, an error page
+  // a bare name (playlist folder), a host path, a full URL, CR LF line ends
   playlist("/p/q/m.m3u8",
            "#EXTM3U\r\n#EXT-X-MAP:URI=\"init.bin\"\r\n#EXTINF:1,\r\n  one.ts  \r\n\r\n/root/two.ts\r\n" +
-               srv_.url("/full/three.ts") + "\r\nmissing.ts\r\n");
+               srv_.url("/full/three.ts") + "\r\n");
   body("/p/q/init.bin", "I");
   body("/p/q/one.ts", "1");
   body("/root/two.ts", "22");
   body("/full/three.ts", "333");
-  body("/p/q/missing.ts", "<404>", 404);
   EXPECT_TRUE(video_dl::hls_segments(srv_.url("/p/q/m.m3u8?sig=1"), out(), 2));
-  EXPECT_EQ(slurp(out()), "I122333<404>");
-  EXPECT_EQ(srv_.count("/p/q/missing.ts"), 1u);  // an error page is written, not retried
+  EXPECT_EQ(slurp(out()), "I122333");
+}
+
+// Error pages are never taken for video: a playlist answering 404 fetches no "segment" of its
+// page, and a segment answering 404 is a failed attempt like a broken connection.
+TEST_F(Segments, ErrorStatusesAreFailuresNotVideo) {
+  body("/gone.m3u8", "#EXTM3U\nnot-a-segment.ts\n", 404);
+  EXPECT_NE(message_of([&] { video_dl::hls_segments(srv_.url("/gone.m3u8"), out()); }), "<no failure>");
+  EXPECT_EQ(srv_.count("/not-a-segment.ts"), 0u);
+  EXPECT_FALSE(fs::exists(out()));
+
+  playlist("/p/m.m3u8", "#EXTM3U\na.ts\nmissing.ts\n");
+  body("/p/a.ts", "A");
+  body("/p/missing.ts", "<404>", 404);
+  EXPECT_EQ(message_of([&] { video_dl::hls_segments(srv_.url("/p/m.m3u8"), out(), 1); }),
+            "segment failed");
+  EXPECT_EQ(srv_.count("/p/missing.ts"), 4u);
+  EXPECT_EQ(slurp(out()).find("<404>"), std::string::npos);
 }
 
 TEST_F(Segments, TagsAloneAreNoSegments) {
