@@ -198,18 +198,37 @@ void open_in_profile(const std::string& browser, const std::string& profile, con
 
 namespace {
 
-// White space as the link box's users may paste it around a link.
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+// White space as users paste it around a link (Unicode white space), in UTF-8.
+const std::vector<std::string>& blanks() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out;
+    const char32_t ranges[][2] = {{0x09, 0x0d}, {0x1c, 0x20}, {0x85, 0x85}, {0xa0, 0xa0}, {0x1680, 0x1680},
+                                  {0x2000, 0x200a}, {0x2028, 0x2029}, {0x202f, 0x202f}, {0x205f, 0x205f},
+                                  {0x3000, 0x3000}};
+    for (const auto& r : ranges)
+      for (char32_t c = r[0]; c <= r[1]; ++c) out.push_back(QString::fromUcs4(&c, 1).toStdString());
+    return out;
+  }();
+  return list;
 }
 
+// Trims white space at both ends; the bytes in between stay exactly as they were.
 std::string trim(const std::string& s) {
-  const std::u32string u = QString::fromStdString(s).toStdU32String();
-  std::size_t b = 0, e = u.size();
-  while (b < e && is_space(u[b])) ++b;
-  while (e > b && is_space(u[e - 1])) --e;
-  return QString::fromStdU32String(u.substr(b, e - b)).toStdString();
+  std::string_view v(s);
+  for (bool again = true; again;) {
+    again = false;
+    for (const std::string& b : blanks()) {
+      if (v.starts_with(b)) {
+        v.remove_prefix(b.size());
+        again = true;
+      }
+      if (v.ends_with(b)) {
+        v.remove_suffix(b.size());
+        again = true;
+      }
+    }
+  }
+  return std::string(v);
 }
 
 bool ends_with(const std::string& s, const char* suffix) { return std::string_view(s).ends_with(suffix); }
