@@ -151,7 +151,8 @@ struct Response::Impl {
   bool done = false;
   CURLcode result = CURLE_OK;
   std::string body;             // content()
-  bool body_read = false;       // content() has consumed the whole body
+  bool body_read = false;       // the whole body is in `body`
+  std::size_t body_off = 0;     // next_chunk's position in `body`
   bool closed = false;
 
   // Watchdog of the time-out: the longest wait for data while the caller waits on us.
@@ -301,7 +302,13 @@ struct Response::Impl {
   bool next(std::string& chunk, std::size_t max) {
     chunk.clear();
     if (max == 0) max = 1;
-    if (closed || body_read) return false;
+    if (closed) return false;
+    if (body_read) {  // the whole body is in hand (not streamed, or content() was called)
+      if (body_off >= body.size()) return false;
+      chunk.assign(body, body_off, max);
+      body_off += chunk.size();
+      return true;
+    }
     std::size_t have = std::min(max, spill_size());
     chunk.append(spill, spill_off, have);
     spill_off += have;
@@ -344,9 +351,9 @@ void Response::raise_for_status() const {
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {
-  std::optional<std::string> found;
+  std::optional<std::string> found;  // repeated headers are joined with ", "
   for (const auto& [k, v] : impl_->headers)
-    if (iequals(k, name)) found = v;
+    if (iequals(k, name)) found = found ? *found + ", " + v : v;
   return found;
 }
 

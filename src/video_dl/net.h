@@ -55,11 +55,12 @@ class Response {
   int status() const;
   bool ok() const;                 // status < 400
   void raise_for_status() const;   // throws NetError on 4xx/5xx
-  std::optional<std::string> header(std::string_view name) const;  // case-insensitive; last one wins
+  std::optional<std::string> header(std::string_view name) const;  // case-insensitive; repeats joined by ", "
   const std::string& content();    // whole body as bytes (reads the rest when streamed)
   std::string text();              // body as text (UTF-8; an ISO-8859-1 charset is converted)
-  // Streamed: fills chunk with up to max bytes (exactly max but for the last one); false at the
-  // end of the body; throws NetError on a broken body (after handing over the bytes that came).
+  // Fills chunk with up to max bytes (exactly max but for the last one); false at the end of the
+  // body; throws NetError on a broken body (after handing over the bytes that came). Streamed
+  // replies are pulled from the network as the caller reads; others are cut from content().
   bool next_chunk(std::string& chunk, std::size_t max);
   void close();
 

@@ -160,6 +160,23 @@ Microsocks::Microsocks(std::string user, std::string password)
   }
 }
 
+SelfSignedTlsServer::SelfSignedTlsServer() {
+  std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                    "-days 1 -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+  for (int tries = 0;; ++tries) {
+    port_ = free_port();
+    try {
+      launch({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", key,
+              "-www", "-quiet"});
+      return;
+    } catch (const std::exception&) {
+      if (tries >= 2) throw;
+    }
+  }
+}
+
 std::string Microsocks::url() const {
   std::string cred = user_.empty() ? "" : user_ + ":" + password_ + "@";
   return "socks5://" + cred + authority();

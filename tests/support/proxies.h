@@ -1,4 +1,4 @@
-// Real proxies for tests: tinyproxy (HTTP) and microsocks (SOCKS5), each started on a free
+// Real peers for tests: tinyproxy (HTTP) and microsocks (SOCKS5), each started on a free
 // loopback port in a temporary folder of its own and stopped by the destructor.
 //
 //   testsupport::Tinyproxy http_proxy;     // http_proxy.url() == "http://127.0.0.1:<port>"
@@ -56,6 +56,14 @@ class Microsocks : public ProxyProcess {
 
  private:
   std::string user_, password_;
+};
+
+// A TLS server (openssl s_server -www) with a fresh self-signed certificate for 127.0.0.1, for
+// tests that TLS verification is on (its certificate is trusted by nobody).
+class SelfSignedTlsServer : public ProxyProcess {
+ public:
+  SelfSignedTlsServer();
+  std::string url() const override { return "https://" + authority() + "/"; }
 };
 
 // A free TCP port on 127.0.0.1 (bound to port 0 and released again).

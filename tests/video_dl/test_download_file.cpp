@@ -1,6 +1,7 @@
 // The ranged file download against the loopback test server: range plan, probe, ranged and
 // single-stream paths, resume, retries, stop, and servers that misbehave.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -46,7 +47,7 @@ class DownloadFile : public ::testing::Test {
     saved_ = video_dl::NET;
     video_dl::NET.mode = "direct";
     dir_ = fs::temp_directory_path() /
-           ("dlfile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+           ("dlfile-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -2,7 +2,9 @@
 // time-outs, refused schemes, broken bodies and streamed chunks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/http_server.h"
 #include "video_dl/net.h"
@@ -277,4 +279,37 @@ TEST_F(NetGet, TransportFailuresThrowWithTheClientsMessage) {
   } catch (const NetError& e) {
     EXPECT_NE(std::string(e.what()).find("onnect"), std::string::npos) << e.what();
   }
+}
+
+TEST_F(NetGet, ASlowReaderIsNoTimeout) {
+  // The caller takes longer than the time-out between chunks: only waits for data count.
+  Reply r;
+  r.generated = 3 * 1024 * 1024;
+  srv.set("/slowreader", r);
+  GetOptions o;
+  o.stream = true;
+  o.timeout = 1;
+  auto resp = http_get(srv.url("/slowreader"), o);
+  std::string chunk;
+  std::size_t got = 0;
+  for (int i = 0; resp->next_chunk(chunk, 1024 * 1024); ++i) {
+    got += chunk.size();
+    if (i < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  EXPECT_EQ(got, 3u * 1024 * 1024);
+}
+
+TEST_F(NetGet, ChunksOfAWholeBodyAndRepeatedHeaders) {
+  Reply r;
+  r.body = "abcdefghij";
+  r.headers = {{"X-Rep", "a"}, {"X-Rep", "b"}};
+  srv.set("/w", r);
+  auto resp = http_get(srv.url("/w"));  // not streamed: the body is read first
+  EXPECT_EQ(resp->header("x-rep").value_or(""), "a, b");
+  std::string chunk, all;
+  while (resp->next_chunk(chunk, 4)) {
+    EXPECT_LE(chunk.size(), 4u);
+    all += chunk;
+  }
+  EXPECT_EQ(all, "abcdefghij");
 }

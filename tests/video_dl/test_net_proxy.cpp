@@ -305,3 +305,20 @@ TEST_F(ProxyEnv, UnreachableProxyFailsTheGet) {
   }
   EXPECT_EQ(srv.count("/u"), 0u);
 }
+
+TEST_F(ProxyEnv, TlsIsVerifiedDirectAndThroughTheProxyTunnel) {
+  testsupport::SelfSignedTlsServer tls;
+  testsupport::Tinyproxy tp;
+  for (std::string mode : {"direct", "custom"}) {
+    video_dl::NET.mode = mode;
+    video_dl::NET.custom = tp.url();
+    try {
+      video_dl::http_get(tls.url());
+      ADD_FAILURE() << "a self-signed certificate was accepted (" << mode << ")";
+    } catch (const video_dl::NetError& e) {
+      EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    }
+  }
+  // through the proxy, TLS runs end to end inside a CONNECT tunnel
+  EXPECT_NE(tp.log().find("CONNECT " + tls.authority()), std::string::npos) << tp.log();
+}
