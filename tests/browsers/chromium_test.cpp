@@ -57,11 +57,27 @@ class RealChromium : public ::testing::Test {
     ASSERT_EQ(root_, (t_ / "config/chromium").string());
   }
   void TearDown() override {
-    // whatever Chromium is left (open_in_profile starts it detached) is ended here
+    // Whatever Chromium is left (open_in_profile starts it detached) is ended here: the browser
+    // first, then every helper process that still names the test's folder (crash handler,
+    // zygotes, utilities), before the temp folder goes.
     if (fs::exists(t_ / "pids")) {
       std::istringstream ids(read_file(t_ / "pids"));
       for (pid_t pid; ids >> pid;) end_process(pid);
     }
+    for (pid_t pid : processes_naming(t_.str())) end_process(pid);
+  }
+
+  // Live processes whose command line holds text.
+  static std::vector<pid_t> processes_naming(const std::string& text) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = std::stoi(name);
+      if (pid != ::getpid() && running(pid) && read_file(e.path() / "cmdline").find(text) != std::string::npos)
+        out.push_back(pid);
+    }
+    return out;
   }
 
   static bool running(pid_t pid) {

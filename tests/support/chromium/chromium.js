@@ -74,12 +74,14 @@ class Chromium {
   // Starts Chromium with a user-data dir (created when missing) and waits until it answers.
   static async launch({ userDataDir, profileDirectory, flags = [], executable, timeoutMs = 30000, url = 'about:blank' }) {
     fs.mkdirSync(userDataDir, { recursive: true });
+    userDataDir = path.resolve(userDataDir);
     const args = ['--remote-debugging-pipe', '--enable-unsafe-extension-debugging',
       `--user-data-dir=${userDataDir}`];
     if (profileDirectory) args.push(`--profile-directory=${profileDirectory}`);
     args.push(...flags, url);
     const proc = spawn(executable || WRAPPER, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
     const c = new Chromium(proc, timeoutMs);
+    c.userDataDir = userDataDir;
     await c.send('Browser.getVersion');
     return c;
   }
@@ -209,7 +211,8 @@ class Chromium {
     return file;
   }
 
-  // Quits gracefully (profile files written), then waits for the process; kills it if it hangs.
+  // Quits gracefully (profile files written), then waits for the process and for its helper
+  // processes (crash handler, zygotes, utilities) to be gone; kills what hangs.
   async close() {
     try {
       await this.send('Browser.close');
@@ -217,13 +220,52 @@ class Chromium {
     const timer = setTimeout(() => this.proc.kill('SIGKILL'), this.timeoutMs);
     const r = await this.exited;
     clearTimeout(timer);
+    await this._endHelpers();
     return r;
   }
 
-  kill() {
+  async kill() {
     this.proc.kill('SIGKILL');
-    return this.exited;
+    const r = await this.exited;
+    await this._endHelpers();
+    return r;
   }
+
+  // Waits (bounded) until no live process names this user-data dir; then kills the rest.
+  async _endHelpers() {
+    const until = Date.now() + 10000;
+    let left = helpersOf(this.userDataDir);
+    while (left.length && Date.now() < until) {
+      await sleep(100);
+      left = helpersOf(this.userDataDir);
+    }
+    for (const pid of left) {
+      try { process.kill(pid, 'SIGKILL'); } catch (_) { /* gone */ }
+    }
+  }
+}
+
+// Live (not zombie) processes whose command line names --user-data-dir=dir (Linux /proc).
+function helpersOf(dir) {
+  const out = [];
+  let names;
+  try {
+    names = fs.readdirSync('/proc');
+  } catch (_) {
+    return out;
+  }
+  const needle = `--user-data-dir=${dir}\0`;
+  for (const n of names) {
+    if (!/^[0-9]+$/.test(n) || Number(n) === process.pid) continue;
+    try {
+      const cmd = fs.readFileSync(`/proc/${n}/cmdline`, 'latin1');
+      if (!cmd.includes(needle)) continue;
+      const stat = fs.readFileSync(`/proc/${n}/stat`, 'latin1');
+      if (stat[stat.lastIndexOf(')') + 2] === 'Z') continue;
+      out.push(Number(n));
+    } catch (_) { /* gone meanwhile */ }
+  }
+  return out;
 }
 
 const DEVTOOLS_FLAG = 1 << 15;
