@@ -299,7 +299,8 @@ TEST_F(ProxyEnv, UnreachableProxyFailsTheGet) {
   srv.set("/u", Reply{});
   int dead = testsupport::free_port();
   video_dl::NET.mode = "custom";
-  for (std::string typed : {"127.0.0.1:" + std::to_string(dead), "socks://127.0.0.1:" + std::to_string(dead)}) {
+  for (std::string typed : {"127.0.0.1:" + std::to_string(dead), "socks://127.0.0.1:" + std::to_string(dead),
+                            "weird://127.0.0.1:" + std::to_string(srv.port()), std::string("http://[bad")}) {
     video_dl::NET.custom = typed;
     EXPECT_THROW(video_dl::http_get(srv.url("/u")), video_dl::NetError) << typed;
   }
