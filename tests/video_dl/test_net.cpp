@@ -128,6 +128,7 @@ TEST_F(NetGet, RedirectsFollowedUnlessAsked) {
   Reply hop;
   hop.redirect = "/final";
   hop.status = 302;
+  hop.body = "moved";  // the body of a followed redirect is not part of the reply
   srv.set("/hop", hop);
   for (int status : {301, 302, 303, 307, 308}) {
     Reply h = hop;
