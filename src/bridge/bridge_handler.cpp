@@ -234,7 +234,7 @@ json ExtWorker::handle(const std::string& method, const std::string& path, const
     if (state == "bg_started") notice = "bg";
     else if (state == "bg_fallback") notice = "fallback";
     else if (state == "hidden") notice = "hidden";
-    emit human(notice);
+    _human(notice);
     return stop_reply(_stop);
   }
 

@@ -111,14 +111,20 @@ void ExtWorker::stop() { _stop = true; }
 void ExtWorker::resume() {}
 
 void ExtWorker::_t(const QString& key, const Placeholders& values) {
-  const QString text = tr_text ? tr_text(key) : key;
-  emit log(fill_placeholders(text, values));
+  const QString text = fill_placeholders(tr_text ? tr_text(key) : key, values);
+  std::lock_guard g(emit_lock_);
+  emit log(text);
 }
 
 void ExtWorker::_emit() {
   std::lock_guard g(emit_lock_);
   emit progress(accepted.load(), limit);
   emit stats(ok.load(), skipped.load(), failed.load());
+}
+
+void ExtWorker::_human(const QString& key) {
+  std::lock_guard g(emit_lock_);
+  emit human(key);
 }
 
 bool ExtWorker::_exists(const std::string& pid) const {
@@ -208,6 +214,7 @@ void ExtWorker::run() {
     if (server_) server_->shutdown();
   } catch (...) {
   }
+  std::lock_guard g(emit_lock_);
   emit human(QString());
   emit done(summary(no_ext));
 }

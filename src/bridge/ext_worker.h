@@ -152,8 +152,13 @@ class ExtWorker : public QThread {
   // Saves one good answer of url as pid + ext; true when written and counted.
   bool _save_image(const std::string& pid, const std::string& url, const std::string& ext);
 
+  // Emits human with a notice key.
+  void _human(const QString& key);
+
   std::unique_ptr<LoopbackServer> server_;
-  std::mutex emit_lock_;  // keeps progress and stats of one _emit together
+  // Held across every emission, so that progress and stats of one _emit arrive together; taken
+  // after the job's lock when both are held, never the other way round.
+  std::mutex emit_lock_;
 };
 
 // Wall-clock seconds, with fraction.
