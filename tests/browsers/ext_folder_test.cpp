@@ -2,7 +2,11 @@
 // and the comparison form of paths.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -91,15 +95,48 @@ TEST_F(Prepared, ForceRestoresShippedFilesAndTheirTimes) {
   EXPECT_TRUE(browsers::folder_issues(dst().string(), src_.str()) == (Issues{{"file_extra", "mine/"}}));
 }
 
+// Makes one file of a folder undeletable for its lifetime: immutable when running as root (which
+// deletes from read-only folders), else by a read-only folder (whose files stay writable).
+class Undeletable {
+ public:
+  explicit Undeletable(const fs::path& file) : file_(file) {
+    if (::geteuid() == 0) {
+      ok_ = set_immutable(true);
+    } else {
+      fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+      ok_ = true;
+    }
+  }
+  ~Undeletable() {
+    if (::geteuid() == 0) set_immutable(false);
+    else fs::permissions(file_.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool set_immutable(bool on) {
+    const int fd = ::open(file_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  fs::path file_;
+  bool ok_ = false;
+};
+
 TEST_F(Prepared, ForceGoesOnWhenAnUnknownFileCannotBeDeleted) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from a read-only folder";
   write_file(dst() / "stuck.txt", "x");
   write_file(dst() / "manifest.json", "old");
   write_file(dst() / "content.js", "old");
-  // a folder whose entries cannot be deleted, while its files can still be rewritten
-  fs::permissions(dst(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-  EXPECT_EQ(browsers::prepare_extension(src_.str(), true), dst().string());
-  fs::permissions(dst(), fs::perms::owner_all, fs::perm_options::replace);
+  {
+    Undeletable stuck(dst() / "stuck.txt");
+    if (!stuck.ok()) GTEST_SKIP() << "this file system cannot make a file undeletable";
+    EXPECT_EQ(browsers::prepare_extension(src_.str(), true), dst().string());
+  }
   EXPECT_TRUE(fs::exists(dst() / "stuck.txt"));
   EXPECT_EQ(read_file(dst() / "content.js"), "// content\n");
   EXPECT_EQ(read_file(dst() / "manifest.json"), read_file(src_ / "manifest.json"));
