@@ -128,8 +128,11 @@ void ExtWorker::_human(const QString& key) {
 }
 
 bool ExtWorker::_exists(const std::string& pid) const {
-  const std::u8string prefix = path_from_utf8(pid + ".").u8string();
   std::error_code ec;
+  // the names the job itself saves are looked up directly; any other name needs the listing
+  for (const char* ext : {".jpg", ".png", ".webp", ".gif", ".mp4", ".ts"})
+    if (std::filesystem::exists(out_dir / path_from_utf8(pid + ext), ec)) return true;
+  const std::u8string prefix = path_from_utf8(pid + ".").u8string();
   std::filesystem::directory_iterator it(out_dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     if (it->path().filename().u8string().starts_with(prefix)) return true;

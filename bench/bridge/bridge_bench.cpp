@@ -1,0 +1,204 @@
+// The download job against its ceiling: a job of picture pins at pause 0 fetched through a local
+// media server (the job's proxy), against three parallel curl loops fetching the same files
+// through the same proxy; then the bridge's reply time for POST /items with 25 pins.
+#include "bridge/ext_worker.h"
+#include "browsers/browsers.h"
+#include "support/http_server.h"
+#include "video_dl/net.h"
+
+#include <QCoreApplication>
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+std::string raw_post(int port, const std::string& token, const std::string& path, const std::string& body) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<unsigned short>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return "";
+  }
+  std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + token +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body;
+  (void)!::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Env {
+  fs::path root;
+  Env() {
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("boardlift-bridge-bench-" + std::to_string(rd()));
+    fs::create_directories(root / "bin");
+    const fs::path chrome = root / "bin" / "google-chrome-stable";
+    std::ofstream(chrome) << "#!/bin/sh\nfor a; do last=$a; done\nprintf '%s' \"$last\" > '" << (root / "launch.tmp").string()
+                          << "'\n/bin/mv '" << (root / "launch.tmp").string() << "' '" << (root / "launch").string() << "'\n";
+    fs::permissions(chrome, fs::perms::owner_all);
+    const std::string path = (root / "bin").string() + ":" + std::getenv("PATH");
+    ::setenv("PATH", path.c_str(), 1);
+    browsers::reload_environment();
+  }
+  ~Env() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  // Port and token of the job's launch.
+  std::pair<int, std::string> wait_launch() {
+    const fs::path f = root / "launch";
+    for (int i = 0; i < 2000 && !fs::exists(f); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string last = read_all(f);
+    fs::remove(f);
+    auto at = last.find("#olvenstra=") + 11;
+    auto colon = last.find(':', at);
+    return {std::atoi(last.substr(at, colon - at).c_str()), last.substr(colon + 1)};
+  }
+};
+
+QString no_text(const QString& k) { return k; }
+
+// Saves n pins through one job; returns pins saved per second, from the first POST to the last save.
+double run_job(Env& env, testsupport::HttpServer& media, int n, const fs::path& out) {
+  bridge::ExtWorker job("https://www.pinterest.com/bench/board/", QString::fromStdString(out.string()), "images", 0, 0,
+                        no_text, "chrome", "Default");
+  std::atomic<int> finished{0};
+  Clock::time_point last_save;
+  std::mutex m;
+  QObject::connect(&job, &bridge::ExtWorker::stats, &job, [&](int ok, int, int failed) {
+    std::lock_guard g(m);
+    if (ok + failed > finished) {
+      finished = ok + failed;
+      last_save = Clock::now();
+    }
+  }, Qt::DirectConnection);
+  job.start();
+  auto [port, token] = env.wait_launch();
+  (void)raw_post(port, token, "/job", "");
+  const auto t0 = Clock::now();
+  for (int i = 0; i < n; i += 25) {
+    json pins = json::array();
+    for (int k = i; k < std::min(n, i + 25); ++k)
+      pins.push_back({{"id", std::to_string(1000000 + k)}, {"src", "http://i.pinimg.com/236x/b/" + std::to_string(k) + ".jpg"}});
+    raw_post(port, token, "/items", json{{"pins", pins}}.dump());
+  }
+  raw_post(port, token, "/progress", json{{"state", "done"}}.dump());
+  job.wait();
+  (void)media;
+  std::lock_guard g(m);
+  if (job.ok.load() != n) std::cerr << "bridge bench: only " << job.ok.load() << " of " << n << " saved\n";
+  return n / std::chrono::duration<double>(last_save - t0).count();
+}
+
+// Three curl processes, each fetching its third of the files in one loop through the proxy (HTTP/1.0,
+// a connection per file as the job makes; keep-alive to the test server is slower).
+double run_curl(const Env& env, const std::string& proxy, int n, const fs::path& out) {
+  fs::create_directories(out);
+  for (int w = 0; w < 3; ++w) {
+    std::ofstream cfg(env.root / ("curl" + std::to_string(w) + ".cfg"));
+    for (int k = w; k < n; k += 3)
+      cfg << "url = \"http://i.pinimg.com/originals/b/" << k << ".jpg\"\noutput = \"" << (out / (std::to_string(k) + ".jpg")).string()
+          << "\"\n";
+  }
+  const auto t0 = Clock::now();
+  std::string cmd;
+  for (int w = 0; w < 3; ++w)
+    cmd += "curl -s -f --http1.0 --proxy http://" + proxy + " -K '" + (env.root / ("curl" + std::to_string(w) + ".cfg")).string() + "' & ";
+  cmd += "wait";
+  if (std::system(cmd.c_str()) != 0) std::cerr << "bridge bench: curl failed\n";
+  return n / seconds_since(t0);
+}
+
+// Reply times of POST /items with 25 pins, in ms: pins already saved, or video pins that wait for
+// their URLs; either way no download runs.
+std::pair<double, double> items_reply_times(Env& env, const fs::path& out, int requests, bool video) {
+  bridge::ExtWorker job("https://www.pinterest.com/bench/board/", QString::fromStdString(out.string()), "images", 0, 0,
+                        no_text, "chrome", "Default");
+  job.start();
+  auto [port, token] = env.wait_launch();
+  raw_post(port, token, "/job", "");
+  std::vector<double> ms;
+  for (int r = 0; r < requests; ++r) {
+    json pins = json::array();
+    for (int k = 0; k < 25; ++k) {
+      json p = {{"id", std::to_string(1000000 + (r * 25 + k) % 2000)}, {"src", "http://i.pinimg.com/236x/x.jpg"}};
+      if (video) p["video"] = true;
+      pins.push_back(p);
+    }
+    const std::string body = json{{"pins", pins}}.dump();
+    const auto t = Clock::now();
+    raw_post(port, token, "/items", body);
+    ms.push_back(seconds_since(t) * 1000);
+  }
+  job.stop();
+  job.wait();
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int n = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const std::size_t size = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
+  Env env;
+  testsupport::HttpServer media;
+  testsupport::Reply r;
+  r.generated = size;
+  r.content_type = "image/jpeg";
+  for (int k = 0; k < n; ++k) media.set("http://i.pinimg.com/originals/b/" + std::to_string(k) + ".jpg", r);
+  video_dl::NET.mode = "custom";
+  video_dl::NET.custom = media.authority();
+
+  const double curl_rate = run_curl(env, media.authority(), n, env.root / "curl");
+  const double job_rate = run_job(env, media, n, env.root / "job");
+  std::printf("pictures: %d of %zu bytes, pause 0, through the local media proxy\n", n, size);
+  std::printf("  job      %8.1f pins/s\n", job_rate);
+  std::printf("  3x curl  %8.1f files/s\n", curl_rate);
+  std::printf("  ratio job/curl  %.2f  (goal >= 0.90)\n", job_rate / curl_rate);
+
+  const auto [median, p99] = items_reply_times(env, env.root / "job", 400, false);
+  std::printf("POST /items with 25 pins (all saved already, %d files in the folder): median %.2f ms, p99 %.2f ms\n",
+              n, median, p99);
+  fs::remove_all(env.root / "job");
+  fs::create_directories(env.root / "empty");
+  const auto [median0, p990] = items_reply_times(env, env.root / "empty", 400, true);
+  std::printf("POST /items with 25 new video pins waiting for URLs (empty folder): median %.2f ms, p99 %.2f ms\n", median0, p990);
+  return 0;
+}
