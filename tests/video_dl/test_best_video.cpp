@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using hlstest::TempDir;
+using testsupport::message_of;
 
 namespace {
 
@@ -49,15 +50,6 @@ struct StartLog {
     };
   }
 };
-
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no failure>";
-}
 
 class Best : public testing::Test {
  protected:

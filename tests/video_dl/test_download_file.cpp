@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/http_server.h"
+#include "support/test_util.h"
 #include "video_dl/download_file.h"
 #include "video_dl/net.h"
 
@@ -19,17 +20,11 @@ namespace fs = std::filesystem;
 using testsupport::HttpServer;
 using testsupport::Reply;
 using testsupport::Request;
+using testsupport::read_file;
 using video_dl::ByteRange;
 using video_dl::download_file;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // Range header value of a request, "" without one.
 std::string range_of(const Request& r) { return r.header("Range").value_or(""); }

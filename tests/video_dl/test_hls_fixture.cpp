@@ -18,6 +18,9 @@
 
 namespace hlstest {
 
+using testsupport::read_file;
+using testsupport::write_file;
+
 namespace {
 
 std::string must_find(const char* name) {
@@ -30,18 +33,6 @@ std::string must_find(const char* name) {
 const std::string g_ffmpeg = must_find("ffmpeg");
 const std::string g_ffprobe = must_find("ffprobe");
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << data;
-}
-
 std::string num(double v) {
   std::ostringstream s;
   s << v;
@@ -52,17 +43,6 @@ std::string num(double v) {
 
 const std::string& real_ffmpeg() { return g_ffmpeg; }
 const std::string& real_ffprobe() { return g_ffprobe; }
-
-TempDir::TempDir() {
-  const auto r = QRandomGenerator::global()->generate64();
-  path_ = fs::temp_directory_path() / ("boardlift-hls-" + std::to_string(r));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 RunResult run(const std::string& program, const std::vector<std::string>& args) {
   QProcess p;
@@ -174,23 +154,6 @@ std::vector<std::string> names_with_prefix(const fs::path& dir, const std::strin
   for (auto& n : names_in(dir))
     if (n.rfind(prefix, 0) == 0) out.push_back(n);
   return out;
-}
-
-EnvVar::EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-  if (const char* v = std::getenv(name)) old_ = v;
-  if (value) ::setenv(name, value->c_str(), 1);
-  else ::unsetenv(name);
-}
-
-EnvVar::~EnvVar() {
-  if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-  else ::unsetenv(name_.c_str());
-}
-
-CurrentDir::CurrentDir(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-CurrentDir::~CurrentDir() {
-  std::error_code ec;
-  fs::current_path(old_, ec);
 }
 
 NetScope::NetScope(std::string mode, std::string custom) : old_(video_dl::NET) {

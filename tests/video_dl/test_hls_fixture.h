@@ -8,25 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "support/test_util.h"
 #include "video_dl/net.h"
 
 namespace hlstest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+// Temporary folders, environment variables and the current folder for one scope.
+using testsupport::CurrentDir;
+using testsupport::TempDir;
+using EnvVar = testsupport::ScopedEnv;
 
 struct RunResult {
   int code = -1;
@@ -71,26 +63,6 @@ std::vector<std::string> names_in(const fs::path& dir);
 // Names in a folder that begin with prefix (e.g. "<id>.").
 std::vector<std::string> names_with_prefix(const fs::path& dir, const std::string& prefix);
 
-// Sets an environment variable for the scope; restores the old value after.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::optional<std::string>& value);
-  ~EnvVar();
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-// Changes the current folder for the scope.
-class CurrentDir {
- public:
-  explicit CurrentDir(const fs::path& dir);
-  ~CurrentDir();
-
- private:
-  fs::path old_;
-};
 
 // Sets NET for the scope (tests start from "direct": the machine's proxy settings never count).
 class NetScope {

@@ -13,30 +13,16 @@
 
 namespace fs = std::filesystem;
 using hlstest::TempDir;
+using testsupport::message_of;
+using testsupport::read_file;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // The files a generated playlist names, joined in order.
 std::string joined(const fs::path& dir) {
   std::string all;
-  for (const auto& e : hlstest::playlist_entries(dir / "index.m3u8")) all += slurp(dir / e);
+  for (const auto& e : hlstest::playlist_entries(dir / "index.m3u8")) all += read_file(dir / e);
   return all;
-}
-
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no failure>";
 }
 
 class Segments : public testing::Test {
@@ -66,7 +52,7 @@ class Segments : public testing::Test {
 TEST_F(Segments, JoinsTsSegmentsInOrder) {
   serve({.seconds = 4, .segment = 0.5});
   EXPECT_FALSE(video_dl::hls_segments(srv_.url("/s/index.m3u8"), out()));
-  EXPECT_EQ(slurp(out()), joined(tmp_ / "s"));
+  EXPECT_EQ(read_file(out()), joined(tmp_ / "s"));
   const auto p = hlstest::probe(out());
   EXPECT_TRUE(p.video && p.audio);
   EXPECT_NEAR(p.duration, 4.0, 0.5);
@@ -75,9 +61,9 @@ TEST_F(Segments, JoinsTsSegmentsInOrder) {
 TEST_F(Segments, PutsTheInitialisationMapFirst) {
   serve({.seconds = 2, .fmp4 = true});
   EXPECT_TRUE(video_dl::hls_segments(srv_.url("/s/index.m3u8"), out(), 3));
-  const std::string got = slurp(out());
+  const std::string got = read_file(out());
   EXPECT_EQ(got, joined(tmp_ / "s"));
-  EXPECT_EQ(got.substr(0, fs::file_size(tmp_ / "s" / "init.mp4")), slurp(tmp_ / "s" / "init.mp4"));
+  EXPECT_EQ(got.substr(0, fs::file_size(tmp_ / "s" / "init.mp4")), read_file(tmp_ / "s" / "init.mp4"));
   EXPECT_EQ(srv_.count("/s/init.mp4"), 1u);
 }
 
@@ -94,7 +80,7 @@ TEST_F(Segments, KeyMethodNoneIsNoEncryption) {
   body("/p/a.ts", "AAA");
   body("/p/b.ts", "BB");
   EXPECT_FALSE(video_dl::hls_segments(srv_.url("/p/m.m3u8"), out()));
-  EXPECT_EQ(slurp(out()), "AAABB");
+  EXPECT_EQ(read_file(out()), "AAABB");
 }
 
 TEST_F(Segments, ResolvesEveryKindOfSegmentLine) {
@@ -107,7 +93,7 @@ TEST_F(Segments, ResolvesEveryKindOfSegmentLine) {
   body("/root/two.ts", "22");
   body("/full/three.ts", "333");
   EXPECT_TRUE(video_dl::hls_segments(srv_.url("/p/q/m.m3u8?sig=1"), out(), 2));
-  EXPECT_EQ(slurp(out()), "I122333");
+  EXPECT_EQ(read_file(out()), "I122333");
 }
 
 // Error pages are never taken for video: a playlist answering 404 fetches no "segment" of its
@@ -124,7 +110,7 @@ TEST_F(Segments, ErrorStatusesAreFailuresNotVideo) {
   EXPECT_EQ(message_of([&] { video_dl::hls_segments(srv_.url("/p/m.m3u8"), out(), 1); }),
             "segment failed");
   EXPECT_EQ(srv_.count("/p/missing.ts"), 4u);
-  EXPECT_EQ(slurp(out()).find("<404>"), std::string::npos);
+  EXPECT_EQ(read_file(out()).find("<404>"), std::string::npos);
 }
 
 TEST_F(Segments, TagsAloneAreNoSegments) {
@@ -160,7 +146,7 @@ TEST_F(Segments, FailedSegmentEndsTheDownloadInOrder) {
   body("/p/d.ts", "D");
   EXPECT_EQ(message_of([&] { video_dl::hls_segments(srv_.url("/p/m.m3u8"), out(), 1); }),
             "segment failed");
-  EXPECT_EQ(slurp(out()), "AB");
+  EXPECT_EQ(read_file(out()), "AB");
   EXPECT_EQ(srv_.count("/p/x.ts"), 4u);
   EXPECT_EQ(srv_.count("/p/c.ts") + srv_.count("/p/d.ts"), 0u);
 }
@@ -258,7 +244,7 @@ TEST_F(InProcess, FailedRemuxRemovesTheTemporaryFiles) {
 // microsocks' own log: one "connected to" line per connection it made for a client.
 class LoggedSocks : public testsupport::Microsocks {
  public:
-  std::string output() const { return slurp(dir_ / "output.txt"); }
+  std::string output() const { return read_file(dir_ / "output.txt"); }
 };
 
 size_t count_of(const std::string& text, const std::string& what) {
