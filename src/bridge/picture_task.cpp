@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 

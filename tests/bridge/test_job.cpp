@@ -231,10 +231,7 @@ TEST_F(Job, EndsOfAJobWithoutDownloads) {
        {"No answer from the browser — the helper extension is probably not installed in this profile."},
        false, true, false},
       {"stop before the extension connects", [](bridge::ExtWorker& w, Ext&) { w.stop(); }, {}, true, false, false},
-      {"silence", [](bridge::ExtWorker& w, Ext& e) {
-         w.timing.silence = 0.3;
-         e.get("/job");
-       },
+      {"silence", [](bridge::ExtWorker&, Ext& e) { e.get("/job"); },
        {"Connected to the Chrome tab.", "The Chrome tab stopped responding — finished."}, false, false, false},
       {"login wall",
        [](bridge::ExtWorker&, Ext& e) {
@@ -258,7 +255,7 @@ TEST_F(Job, EndsOfAJobWithoutDownloads) {
     SCOPED_TRACE(c.what);
     FakeChrome fresh;  // a launch file of its own for each job
     auto job = make_job(out.str());
-    job->timing.silence = 120;
+    job->timing.silence = std::string(c.what) == "silence" ? 0.3 : 120;
     Recorder rec(*job);
     job->start();
     auto args = fresh.wait_args(20);
