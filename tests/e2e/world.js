@@ -57,7 +57,8 @@ async function make_world({ extension = true, shot = null } = {}) {
   const conf_path = path.join(tmp, 'chrome.json');
   fs.writeFileSync(conf_path, JSON.stringify(conf));
   const wrapper = path.join(bin, 'google-chrome-stable');
-  fs.writeFileSync(wrapper, `#!/bin/sh\nexec "${process.execPath}" "${path.join(__dirname, 'chrome_wrapper.js')}" "$@"\n`);
+  // The browser outlives the job's process: it must not hold the job's output open.
+  fs.writeFileSync(wrapper, `#!/bin/sh\nexec "${process.execPath}" "${path.join(__dirname, 'chrome_wrapper.js')}" "$@" </dev/null >>"${conf.log}" 2>&1\n`);
   fs.chmodSync(wrapper, 0o755);
   const env = Object.assign({}, process.env, {
     PATH: `${bin}:${process.env.PATH}`,
