@@ -65,7 +65,7 @@ std::optional<std::string> RawReply::header(const std::string& name) const {
   return std::nullopt;
 }
 
-RawReply raw_request(int port, const std::string& bytes) {
+RawReply raw_request(int port, const std::string& bytes, bool half_close) {
   RawReply r;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return r;
@@ -86,6 +86,7 @@ RawReply raw_request(int port, const std::string& bytes) {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+  if (half_close) ::shutdown(fd, SHUT_WR);
   char buf[65536];
   for (;;) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);

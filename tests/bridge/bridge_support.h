@@ -49,8 +49,9 @@ struct RawReply {
   std::optional<std::string> header(const std::string& name) const;
 };
 
-// Sends request bytes to 127.0.0.1:port and reads until the server closes (at most 15 s).
-RawReply raw_request(int port, const std::string& bytes);
+// Sends request bytes to 127.0.0.1:port and reads until the server closes (at most 15 s);
+// half_close ends the sending side after the bytes, as a client that sends no more.
+RawReply raw_request(int port, const std::string& bytes, bool half_close = false);
 
 // A well-formed request to the bridge; body given means POST with Content-Length.
 std::string bridge_request(const std::string& method, const std::string& target, int port,

@@ -389,3 +389,26 @@ TEST_F(Bridge, ManyConnectionsAtOnce) {
   std::lock_guard g(job->lock);
   EXPECT_EQ(job->pending_video.size(), 400u);
 }
+
+TEST_F(Bridge, ShortBodies) {
+  const std::string head = "POST /progress HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + job->token + "\r\nContent-Length: ";
+  // a declared body that never comes counts as {}; a body cut short is read as far as it goes
+  EXPECT_EQ(raw_request(port, head + "10\r\n\r\n", true).body, "{\"stop\": false}");
+  EXPECT_EQ(raw_request(port, head + "40\r\n\r\n{\"state\": \"hidden\"}", true).body, "{\"stop\": false}");
+  EXPECT_EQ(rec->events().back().text, "hidden");
+  EXPECT_EQ(raw_request(port, head + "40\r\n\r\n{\"sta", true).body, "{\"error\": \"bad json\"}");
+}
+
+TEST_F(Bridge, ClosingTheServerEndsStalledConnections) {
+  // a client that announces a body and never sends it holds its connection open until the
+  // server goes; the server's end must neither hang nor leave the connection running
+  std::thread client([&] {
+    auto r = raw_request(port, "POST /items HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + job->token +
+                                   "\r\nContent-Length: 100\r\n\r\n{\"pins\"");
+    (void)r;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the request reach the server
+  server.reset();
+  client.join();
+  EXPECT_EQ(job->accepted.load(), 0);
+}
