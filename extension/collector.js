@@ -29,6 +29,7 @@
   //                        reply object, or null when the bridge cannot be reached
   //   sleep(ms)            a pause
   //   scroll_step()        scrolls the page one step down
+  //   scroll_up()          optional: scrolls the page back up a little
   //   at_bottom()          true when the page is scrolled to its end
   //   height()             the page's scroll height
   //   hidden()             true while the tab is hidden
@@ -151,7 +152,9 @@
         halt = true;
         break;
       }
-      d.scroll_step();
+      // Back up a little, so that the next step down reaches the bottom anew and the page hears a
+      // scroll at its end again (a page that missed the first one loads its next pins then).
+      if (d.scroll_up) d.scroll_up();
       await d.sleep(T.stall_wait_ms);
     }
 

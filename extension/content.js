@@ -38,6 +38,7 @@
     call,
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     scroll_step: () => window.scrollBy(0, Math.max(200, Math.floor(window.innerHeight * 0.85))),
+    scroll_up: () => window.scrollBy(0, -Math.max(100, Math.floor(window.innerHeight * 0.3))),
     at_bottom: () => window.innerHeight + window.scrollY >= scroller().scrollHeight - 4,
     height: () => scroller().scrollHeight,
     hidden: () => document.visibilityState === 'hidden',

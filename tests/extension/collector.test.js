@@ -66,7 +66,7 @@ test('how a job ends', async (t) => {
     },
     {
       name: 'bridge gone in the middle',
-      bridge: { gone_after: 6 }, why: 'unreachable', posted: 5,
+      bridge: { gone_after: 4 }, why: 'unreachable', posted: 5,
     },
     {
       name: 'bridge never there',

@@ -34,7 +34,7 @@ function card(id, kind) {
 }
 
 // A board page that shows its batches of cards one by one: the next batch comes when the page is
-// scrolled at its bottom, as the service's boards load more pins. One viewport per batch.
+// scrolled to its bottom, as the service's boards load more pins.
 class GrowingBoard {
   constructor(batches, { login = false } = {}) {
     const wall = login ? '<div data-test-id="fullPageSignupModal"><form><input type="password"></form></div>' : '';
@@ -42,7 +42,7 @@ class GrowingBoard {
     this.batches = batches;
     this.shown = 0;
     this.pos = 0;
-    this.hidden_rounds = 0;   // calls of hidden() that answer true
+    this.hidden_rounds = 0;   // while above 0 the page is hidden
     this.scrolls = 0;
     this.show_next();
   }
@@ -57,17 +57,22 @@ class GrowingBoard {
       doc: this.doc,
       call: (type, body) => bridge.call(type, body),
       sleep: () => Promise.resolve(),
+      // Two viewports per batch; a step that reaches the bottom (or pokes it) makes the page load its
+      // next batch, as the service's pages do on a scroll at their end.
       scroll_step: () => {
         this.scrolls++;
-        if (this.hidden_rounds > 0) return;   // a hidden page does not load more
-        if (this.pos < this.shown - 1) this.pos++;
-        else this.show_next();
+        if (this.pos < this.shown * 2 - 1) this.pos++;
+        if (this.hidden_rounds > 0) return;   // a hidden page scrolls but does not load more
+        if (this.pos >= this.shown * 2 - 1) this.show_next();
       },
-      at_bottom: () => this.pos >= this.shown - 1,
-      height: () => this.shown * 1000,
+      scroll_up: () => { if (this.pos > 0) this.pos--; },
+      at_bottom: () => this.pos >= this.shown * 2 - 1,
+      height: () => this.shown * 2000,
+      // Hidden for hidden_rounds looks taken at the bottom of the page.
       hidden: () => {
-        if (this.hidden_rounds > 0) { this.hidden_rounds--; return true; }
-        return false;
+        if (this.hidden_rounds <= 0) return false;
+        if (this.pos >= this.shown * 2 - 1) this.hidden_rounds--;
+        return true;
       },
       window_ctl: async () => true,
       pin_page_urls: async (id) => [`http://v1.pinimg.com/videos/mc/720p/${hex(id)}/${id}.mp4`],
