@@ -134,12 +134,6 @@ const json& need_object(const json& body) {
 
 json stop_reply(bool stop) { return {{"stop", stop}}; }
 
-// The job's pause as JSON: a whole number stays whole.
-json delay_value(double d) {
-  if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e15) return static_cast<long long>(d);
-  return d;
-}
-
 }  // namespace
 
 std::unique_ptr<LoopbackServer> ExtWorker::_make_server() {
@@ -154,12 +148,7 @@ json ExtWorker::handle(const std::string& method, const std::string& path, const
 
   if (path == "/job" && method == "GET") {
     if (!connected.exchange(true)) _t("log_connected");
-    json params = json::object();
-    params["content"] = content;
-    params["limit"] = limit;
-    params["delay"] = delay_value(delay);
-    params["mode"] = mode;
-    return params;
+    return JobParams{content, limit, delay, mode}.to_json();
   }
 
   if (path == "/status" && (method == "GET" || method == "POST")) {
@@ -172,12 +161,9 @@ json ExtWorker::handle(const std::string& method, const std::string& path, const
     if (!pins) pins = &no_pins;
     if (!pins->is_array()) throw std::runtime_error("pins is not a list");
     for (const json& p : *pins) {
-      if (!p.is_object()) throw std::runtime_error("a pin is not a JSON object");
-      const std::string pid = id_text(member(p, "id"));
-      if (!is_pin_id(pid)) continue;
-      const json* u = member(p, "urls");
-      const std::vector<std::string> urls = truthy(u) ? media_urls(*u) : std::vector<std::string>{};
-      const bool is_video = truthy(member(p, "video"));
+      const std::optional<PinRecord> pin = read_pin(p);
+      if (!pin) continue;
+      const std::string& pid = pin->id;
       {
         std::unique_lock g(lock);
         if (limit != 0 && accepted >= limit) break;
@@ -187,18 +173,16 @@ json ExtWorker::handle(const std::string& method, const std::string& path, const
           continue;
         }
         ++inflight;
-        if (is_video && urls.empty()) {
+        if (pin->video && pin->urls.empty()) {
           pending_video.insert(pid);
           _t("log_video_find", {{"id", QString::fromStdString(pid)}});
           continue;
         }
       }
-      if (is_video) {
-        pool->submit([this, pid, urls] { _video_task(pid, urls); });
+      if (pin->video) {
+        pool->submit([this, pid, urls = pin->urls] { _video_task(pid, urls); });
       } else {
-        const json* s = member(p, "src");
-        std::string src = s && s->is_string() ? s->get<std::string>() : std::string();
-        pool->submit([this, pid, src] { _image_task(pid, src); });
+        pool->submit([this, pid, src = pin->src] { _image_task(pid, src); });
       }
     }
     _emit();

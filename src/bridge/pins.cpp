@@ -7,12 +7,47 @@
 #include <QString>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
 namespace bridge {
 
 using json = nlohmann::ordered_json;
+
+namespace {
+
+const json* member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::optional<PinRecord> read_pin(const json& p) {
+  if (!p.is_object()) throw std::runtime_error("a pin is not a JSON object");
+  PinRecord pin;
+  pin.id = id_text(member(p, "id"));
+  if (!is_pin_id(pin.id)) return std::nullopt;
+  const json* u = member(p, "urls");
+  if (truthy(u)) pin.urls = media_urls(*u);
+  pin.video = truthy(member(p, "video"));
+  const json* s = member(p, "src");
+  if (s && s->is_string()) pin.src = s->get<std::string>();
+  return pin;
+}
+
+json JobParams::to_json() const {
+  json j = json::object();
+  j["content"] = content;
+  j["limit"] = limit;
+  if (std::isfinite(delay) && std::floor(delay) == delay && std::fabs(delay) < 1e15)
+    j["delay"] = static_cast<long long>(delay);
+  else
+    j["delay"] = delay;
+  j["mode"] = mode;
+  return j;
+}
 
 std::string id_text(const json* v) {
   if (!v) return "";

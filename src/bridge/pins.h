@@ -3,6 +3,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,27 @@ namespace bridge {
 
 // The domain of the service's media host; video URLs must be on it or one of its subdomains.
 inline constexpr std::string_view MEDIA_DOMAIN = "pinimg.com";
+
+// One pin posted to POST /items, as the bridge reads it.
+struct PinRecord {
+  std::string id;                 // decimal digits (any Unicode digits), names the saved file
+  std::string src;                // the picture URL; "" when absent or not text
+  bool video = false;             // a video pin
+  std::vector<std::string> urls;  // the posted URLs that pass the media-URL filter
+};
+
+// The pin of one element of "pins"; none when its id is no pin id (the pin is dropped). Throws
+// std::runtime_error when the element is not an object or its "urls" cannot be walked.
+std::optional<PinRecord> read_pin(const nlohmann::ordered_json& p);
+
+// The job's parameters as GET /job hands them to the extension, keys in this order.
+struct JobParams {
+  std::string content;  // "images", "videos" or "both"
+  int limit = 0;        // 0 = no limit
+  double delay = 0;     // seconds; a whole number is written as one
+  std::string mode;     // "show" or "background"
+  nlohmann::ordered_json to_json() const;
+};
 
 // A posted pin id as text: a text stays as it is, a whole number is written in decimal, anything
 // else gives a text that is no pin id.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -35,33 +36,34 @@ TEST(JsonText, SeparatorsEscapesAndOrder) {
   EXPECT_EQ(to_json_text({{"stop", false}}).size(), 15u);
 }
 
-TEST(ThreadPool, StartsQueuedTasksInOrderOnThreeThreads) {
+TEST(ThreadPool, QueuedTasksStartInTheirOrder) {
+  bridge::ThreadPool pool(1);  // one worker shows the queue's order exactly
+  std::vector<int> started;
+  for (int i = 0; i < 30; ++i) pool.submit([&started, i] { started.push_back(i); });
+  pool.shutdown(true);
+  std::vector<int> expect(30);
+  std::iota(expect.begin(), expect.end(), 0);
+  EXPECT_EQ(started, expect);
+}
+
+TEST(ThreadPool, ThreeWorkersRunAtOnceAndNoMore) {
   bridge::ThreadPool pool(3);
   std::mutex m;
-  std::vector<int> started;
-  std::set<std::thread::id> threads;
-  std::atomic<int> running{0}, most{0};
-  for (int i = 0; i < 30; ++i) {
-    pool.submit([&, i] {
-      {
-        std::lock_guard g(m);
-        started.push_back(i);
-        threads.insert(std::this_thread::get_id());
-      }
-      int now = ++running;
-      int seen = most.load();
-      while (now > seen && !most.compare_exchange_weak(seen, now)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::condition_variable cv;
+  int running = 0, most = 0;
+  bool release = false;
+  for (int i = 0; i < 9; ++i)
+    pool.submit([&] {
+      std::unique_lock g(m);
+      most = std::max(most, ++running);
+      cv.notify_all();
+      cv.wait(g, [&] { return release || running == 3; });
+      release = true;  // once three ran together, let everything go
+      cv.notify_all();
       --running;
     });
-  }
   pool.shutdown(true);
-  ASSERT_EQ(started.size(), 30u);
-  // a task starts only after every earlier one started: the first three may swap, no more
-  for (int i = 0; i < 30; ++i) EXPECT_LE(std::abs(started[i] - i), 2) << i;
-  EXPECT_LE(most.load(), 3);
-  EXPECT_LE(threads.size(), 3u);
+  EXPECT_EQ(most, 3);
 }
 
 TEST(ThreadPool, ShutdownWithoutWaitDropsTheQueueAndRefusesWork) {
@@ -126,7 +128,9 @@ TEST(Pins, IdRules) {
   };
   for (const auto& c : cases) {
     const std::string t = bridge::id_text(c.absent ? nullptr : &c.id);
-    if (c.usable || c.id.is_string() || c.id.is_number_integer()) EXPECT_EQ(t, c.text) << c.id.dump();
+    if (c.usable || c.id.is_string() || c.id.is_number_integer()) {
+      EXPECT_EQ(t, c.text) << c.id.dump();
+    }
     EXPECT_EQ(bridge::is_pin_id(t), c.usable) << c.id.dump();
   }
 }
