@@ -237,3 +237,28 @@ TEST(Pins, SecretsAndTokens) {
   EXPECT_EQ(seen.size(), 50u);
   EXPECT_EQ(bridge::cut_chars("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9");
 }
+
+TEST(Pins, JobParamsText) {
+  EXPECT_EQ(to_json_text(bridge::JobParams{"images", 5, 2, "background"}.to_json()),
+            "{\"content\": \"images\", \"limit\": 5, \"delay\": 2, \"mode\": \"background\"}");
+  EXPECT_EQ(to_json_text(bridge::JobParams{"both", 0, 0.5, "show"}.to_json()),
+            "{\"content\": \"both\", \"limit\": 0, \"delay\": 0.5, \"mode\": \"show\"}");
+}
+
+TEST(Pins, ReadPin) {
+  auto p = bridge::read_pin({{"id", 42}, {"src", "http://i.pinimg.com/a.jpg"}, {"video", "yes"},
+                             {"urls", {"https://v.pinimg.com/a.mp4", "https://x.example/b.mp4"}}, {"other", 1}});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->id, "42");
+  EXPECT_EQ(p->src, "http://i.pinimg.com/a.jpg");
+  EXPECT_TRUE(p->video);
+  EXPECT_EQ(p->urls, std::vector<std::string>{"https://v.pinimg.com/a.mp4"});
+  p = bridge::read_pin({{"id", "1"}, {"src", 5}, {"urls", 0}});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->src, "");
+  EXPECT_FALSE(p->video);
+  // a bad id drops the pin before its urls are looked at
+  EXPECT_FALSE(bridge::read_pin({{"id", "x"}, {"urls", 5}}));
+  EXPECT_THROW(bridge::read_pin({{"id", "1"}, {"urls", 5}}), std::runtime_error);
+  EXPECT_THROW(bridge::read_pin(json::array()), std::runtime_error);
+}
