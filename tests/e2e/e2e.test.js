@@ -111,6 +111,19 @@ test('stop', async (t) => {
   });
 });
 
+test('pin link', async () => {
+  await with_world({}, async (w) => {
+    // A video pin whose board card shows only a duration: on its own page the video is in the data.
+    const pin = w.site.pins.find((p) => p.kind === 'pagemp4');
+    const related = w.site.pins.filter((p) => p.kind === 'jpg').slice(0, 3);
+    const out = w.folder('pin');
+    const r = await run_job(w, { url: `https://www.pinterest.com/pin/${pin.id}/`, out });
+    assert.equal(r.summary.ok, 4, r.logs.join('\n'));
+    assert.equal(r.summary.videos, 1);
+    check_saved(w, out, [pin, ...related]);
+  });
+});
+
 test('login', async () => {
   await with_world({}, async (w) => {
     const r = await run_job(w, { url: w.site.login_url, out: w.folder('login') });
