@@ -125,9 +125,10 @@ double run_job(Env& env, testsupport::HttpServer& media, int n, const fs::path& 
   return n / std::chrono::duration<double>(last_save - t0).count();
 }
 
-// Three curl processes, each fetching its third of the files in one loop through the proxy (HTTP/1.0,
-// a connection per file as the job makes; keep-alive to the test server is slower).
-double run_curl(const Env& env, const std::string& proxy, int n, const fs::path& out) {
+// Three curl processes, each fetching its third of the files in one loop through the proxy.
+// The like-for-like peer opens a connection per file (HTTP/1.0), as every GET of the job does by
+// design; with keep_alive the loops reuse their connections, shown for comparison only.
+double run_curl(const Env& env, const std::string& proxy, int n, const fs::path& out, bool keep_alive) {
   fs::create_directories(out);
   for (int w = 0; w < 3; ++w) {
     std::ofstream cfg(env.root / ("curl" + std::to_string(w) + ".cfg"));
@@ -137,8 +138,10 @@ double run_curl(const Env& env, const std::string& proxy, int n, const fs::path&
   }
   const auto t0 = Clock::now();
   std::string cmd;
+  const std::string http = keep_alive ? "" : " --http1.0";
   for (int w = 0; w < 3; ++w)
-    cmd += "curl -s -f --http1.0 --proxy http://" + proxy + " -K '" + (env.root / ("curl" + std::to_string(w) + ".cfg")).string() + "' & ";
+    cmd += "curl -s -f" + http + " --proxy http://" + proxy + " -K '" +
+           (env.root / ("curl" + std::to_string(w) + ".cfg")).string() + "' & ";
   cmd += "wait";
   if (std::system(cmd.c_str()) != 0) std::cerr << "bridge bench: curl failed\n";
   return n / seconds_since(t0);
@@ -186,12 +189,17 @@ int main(int argc, char** argv) {
   video_dl::NET.mode = "custom";
   video_dl::NET.custom = media.authority();
 
-  const double curl_rate = run_curl(env, media.authority(), n, env.root / "curl");
+  const double curl_rate = run_curl(env, media.authority(), n, env.root / "curl", false);
+  fs::remove_all(env.root / "curl");
+  const double curl_ka_rate = run_curl(env, media.authority(), n, env.root / "curl", true);
   const double job_rate = run_job(env, media, n, env.root / "job");
   std::printf("pictures: %d of %zu bytes, pause 0, through the local media proxy\n", n, size);
-  std::printf("  job      %8.1f pins/s\n", job_rate);
-  std::printf("  3x curl  %8.1f files/s\n", curl_rate);
+  std::printf("  job                          %8.1f pins/s\n", job_rate);
+  std::printf("  3x curl, a connection a file %8.1f files/s\n", curl_rate);
+  std::printf("  3x curl, keep-alive          %8.1f files/s\n", curl_ka_rate);
   std::printf("  ratio job/curl  %.2f  (goal >= 0.90)\n", job_rate / curl_rate);
+  std::printf("  ratio job/curl keep-alive  %.2f  (for comparison: the job opens a connection per GET)\n",
+              job_rate / curl_ka_rate);
 
   const auto [median, p99] = items_reply_times(env, env.root / "job", 400, false);
   std::printf("POST /items with 25 pins (all saved already, %d files in the folder): median %.2f ms, p99 %.2f ms\n",

@@ -225,6 +225,9 @@ struct HttpServer::Impl {
       std::lock_guard lock(mu);
       if (stopping) return;
       if (ec) continue;
+      // Head and body go out in separate writes: without this, Nagle's algorithm and the
+      // client's delayed ACK hold every keep-alive reply back by tens of milliseconds.
+      sock->set_option(tcp::no_delay(true), ec);
       int id = ++connections;
       tcp::socket* raw = sock.release();
       open_sockets.insert(raw);
