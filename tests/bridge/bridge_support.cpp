@@ -1,6 +1,7 @@
 #include "bridge_support.h"
 
 #include "browsers/browsers.h"
+#include "support/log_texts.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,41 +18,7 @@
 
 namespace bridge_test {
 
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = fs::temp_directory_path() / ("boardlift-bridge-" + std::to_string(rd()) + std::to_string(rd()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
-}
-
-bridge::Translate english() {
-  static const std::map<QString, QString> texts = {
-      {"log_launch", "Opening the browser…"},
-      {"log_no_browser", "Could not find Chrome / Edge on this computer."},
-      {"log_ext_missing",
-       "No answer from the browser — the helper extension is probably not installed in this profile."},
-      {"log_limit_reached", "The number you asked for was reached — finishing."},
-      {"log_lost", "The Chrome tab stopped responding — finished."},
-      {"log_error", "Error: {err}"},
-      {"log_connected", "Connected to the Chrome tab."},
-      {"log_video_find", "🎬 Video pin {id}: looking for the video…"},
-      {"log_ok", "✓ {id}"},
-      {"log_fail", "✗ {id} — could not download"},
-      {"log_video_none", "✗ Video {id}: no video stream found on that pin"},
-      {"log_video_dl", "🎬 Video {id}: downloading ({kind} {q})…"},
-      {"log_video_ok", "✓ Video {id} saved ({size} MB)"},
-      {"log_video_fail", "✗ Video {id}: download failed — {err}"},
-  };
-  return [](const QString& key) {
-    auto it = texts.find(key);
-    return it == texts.end() ? key : it->second;
-  };
-}
+bridge::Translate english() { return testsupport::english_log_text; }
 
 std::optional<std::string> RawReply::header(const std::string& name) const {
   for (const auto& [k, v] : headers) {

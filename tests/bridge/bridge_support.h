@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/ext_worker.h"
+#include "support/test_util.h"
 
 #include <QString>
 
@@ -21,19 +22,7 @@ namespace bridge_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using testsupport::TempDir;
 
 // The English texts of the job's log keys; unknown keys come back as themselves.
 bridge::Translate english();

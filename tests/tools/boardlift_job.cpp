@@ -3,6 +3,7 @@
 // SIGINT or SIGTERM stops the job (as the window's Stop does); the tool exits once "done" came.
 #include "bridge/ext_worker.h"
 #include "bridge/json_text.h"
+#include "support/log_texts.h"
 #include "video_dl/net.h"
 
 #include <QCoreApplication>
@@ -51,29 +52,6 @@ Options:
   --help               this text
 )";
 
-// The English texts of the job's log keys.
-QString english(const QString& key) {
-  static const std::map<QString, QString> texts = {
-      {"log_launch", "Opening the browser…"},
-      {"log_no_browser", "Could not find Chrome / Edge on this computer."},
-      {"log_ext_missing",
-       "No answer from the browser — the helper extension is probably not installed in this profile."},
-      {"log_limit_reached", "The number you asked for was reached — finishing."},
-      {"log_lost", "The Chrome tab stopped responding — finished."},
-      {"log_error", "Error: {err}"},
-      {"log_connected", "Connected to the Chrome tab."},
-      {"log_video_find", "🎬 Video pin {id}: looking for the video…"},
-      {"log_ok", "✓ {id}"},
-      {"log_fail", "✗ {id} — could not download"},
-      {"log_video_none", "✗ Video {id}: no video stream found on that pin"},
-      {"log_video_dl", "🎬 Video {id}: downloading ({kind} {q})…"},
-      {"log_video_ok", "✓ Video {id} saved ({size} MB)"},
-      {"log_video_fail", "✗ Video {id}: download failed — {err}"},
-  };
-  auto it = texts.find(key);
-  return it == texts.end() ? key : it->second;
-}
-
 void print(const json& line) {
   std::cout << bridge::to_json_text(line) << "\n" << std::flush;
 }
@@ -121,7 +99,7 @@ int main(int argc, char** argv) {
   try {
     job = std::make_unique<bridge::ExtWorker>(
         QString::fromStdString(opt["link"]), QString::fromStdString(opt["folder"]),
-        QString::fromStdString(opt["content"]), std::stoi(opt["limit"]), std::stod(opt["delay"]), english,
+        QString::fromStdString(opt["content"]), std::stoi(opt["limit"]), std::stod(opt["delay"]), testsupport::english_log_text,
         QString::fromStdString(opt["browser"]), QString::fromStdString(opt["profile"]), nullptr,
         QString::fromStdString(opt["mode"]));
     if (opt.count("ext-wait")) job->timing.ext_wait = std::stod(opt["ext-wait"]);
