@@ -1,6 +1,6 @@
 #include "bridge/ext_worker.h"
 
-#include "bridge/paths.h"
+#include "platform/utf8_path.h"
 #include "bridge/pins.h"
 #include "browsers/browsers.h"
 
@@ -86,7 +86,7 @@ ExtWorker::ExtWorker(const QString& url_, const QString& out_dir_, const QString
                      const QString& profile_, QObject* parent, const QString& mode_)
     : QThread(parent),
       url(browsers::to_www(url_.toStdString())),
-      out_dir(path_from_utf8(out_dir_.toStdString())),
+      out_dir(platform::u8path(out_dir_.toStdString())),
       content(content_.toStdString()),
       limit(limit_),
       delay(delay_),
@@ -131,8 +131,8 @@ bool ExtWorker::_exists(const std::string& pid) const {
   std::error_code ec;
   // the names the job itself saves are looked up directly; any other name needs the listing
   for (const char* ext : {".jpg", ".png", ".webp", ".gif", ".mp4", ".ts"})
-    if (std::filesystem::exists(out_dir / path_from_utf8(pid + ext), ec)) return true;
-  const std::u8string prefix = path_from_utf8(pid + ".").u8string();
+    if (std::filesystem::exists(out_dir / platform::u8path(pid + ext), ec)) return true;
+  const std::u8string prefix = platform::u8path(pid + ".").u8string();
   std::filesystem::directory_iterator it(out_dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     if (it->path().filename().u8string().starts_with(prefix)) return true;

@@ -1,6 +1,6 @@
 // The picture task: saves the original-size picture of one picture pin, then records its outcome.
 #include "bridge/ext_worker.h"
-#include "bridge/paths.h"
+#include "platform/utf8_path.h"
 #include "bridge/pins.h"
 #include "video_dl/net.h"
 
@@ -28,7 +28,7 @@ std::filesystem::path temp_name(const std::filesystem::path& dir, const std::str
   auto* rng = QRandomGenerator::global();
   char buf[40];
   std::snprintf(buf, sizeof buf, "%08x%08x", rng->generate(), rng->generate());
-  return dir / path_from_utf8(".part-" + pid + "-" + buf + ".tmp");
+  return dir / platform::u8path(".part-" + pid + "-" + buf + ".tmp");
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ bool ExtWorker::_save_image(const std::string& pid, const std::string& url, cons
       f.close();
       if (!f) throw std::runtime_error("write failed");
     }
-    std::filesystem::rename(tmp, out_dir / path_from_utf8(pid + ext));
+    std::filesystem::rename(tmp, out_dir / platform::u8path(pid + ext));
     tmp.clear();
     _count("images", static_cast<std::int64_t>(data.size()));
     return true;

@@ -1,6 +1,6 @@
 // The video task: hands one video pin's URLs to the video download, then records its outcome.
 #include "bridge/ext_worker.h"
-#include "bridge/paths.h"
+#include "platform/utf8_path.h"
 #include "bridge/pins.h"
 #include "video_dl/video_dl.h"
 
@@ -31,9 +31,9 @@ void ExtWorker::_video_task(const std::string& pid, const std::vector<std::strin
       };
       try {
         const std::string saved = video_dl::download_best(
-            urls, utf8_of(out_dir / path_from_utf8(pid)), [this] { return _stop.load(); }, started);
+            urls, platform::u8string(out_dir / platform::u8path(pid)), [this] { return _stop.load(); }, started);
         outcome = true;
-        const auto file = path_from_utf8(saved);
+        const auto file = platform::u8path(saved);
         std::error_code ec;
         auto size = std::filesystem::file_size(file, ec);
         if (!ec) {

@@ -6,17 +6,14 @@
 #include <string>
 
 #include "browsers/browsers.h"
+#include "platform/utf8_path.h"
 
 namespace browsers::detail {
 
 namespace fs = std::filesystem;
 
-// A UTF-8 text as a path (on Windows a plain std::string would be taken in the ANSI code page).
-inline fs::path u8path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-inline std::string u8str(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
+using platform::u8path;
+inline std::string u8str(const fs::path& p) { return platform::u8string(p); }
 
 // The file parsed as UTF-8 JSON, keys in the file's order; none when it is absent, unreadable,
 // not UTF-8 or not JSON.

@@ -1,5 +1,7 @@
 #include "video_dl/download_file.h"
 
+#include "platform/utf8_path.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -68,11 +70,6 @@ std::string file_error(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-// The path of a UTF-8 path text (on Windows a plain std::string would be read in the ANSI code page).
-std::filesystem::path fs_path(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool stop_now(const std::function<bool()>& stop) { return stop && stop(); }
 
 // Where the body of a reply to a ranged request starts in the file: the first byte of its
@@ -108,7 +105,7 @@ void part(const std::string& url, const std::string& out, const std::function<bo
       o.stream = true;
       o.timeout = TRANSFER_TIMEOUT;
       auto r = http_get(url, o);
-      std::fstream f(fs_path(out), std::ios::in | std::ios::out | std::ios::binary);
+      std::fstream f(platform::u8path(out), std::ios::in | std::ios::out | std::ios::binary);
       if (!f) throw std::runtime_error(file_error("cannot open", out));
       r->raise_for_status();
       std::int64_t at = reply_offset(*r, pos);
@@ -142,7 +139,7 @@ std::string single_stream(const std::string& url, const std::string& out, const 
   o.stream = true;
   o.timeout = TRANSFER_TIMEOUT;
   auto r = http_get(url, o);
-  std::ofstream f(fs_path(out), std::ios::out | std::ios::binary | std::ios::trunc);
+  std::ofstream f(platform::u8path(out), std::ios::out | std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error(file_error("cannot create", out));
   r->raise_for_status();
   std::string chunk;
@@ -202,11 +199,11 @@ std::string download_file(const std::string& url, const std::string& out, int th
   if (!p.ranged || p.total <= 0) return single_stream(url, out, stop);
 
   {
-    std::ofstream f(fs_path(out), std::ios::out | std::ios::binary | std::ios::trunc);
+    std::ofstream f(platform::u8path(out), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!f) throw std::runtime_error(file_error("cannot create", out));
   }
   std::error_code ec;
-  std::filesystem::resize_file(fs_path(out), static_cast<std::uintmax_t>(p.total), ec);
+  std::filesystem::resize_file(platform::u8path(out), static_cast<std::uintmax_t>(p.total), ec);
   if (ec) throw std::runtime_error("cannot size " + out + ": " + ec.message());
 
   // One worker thread per range, all started before any is awaited.

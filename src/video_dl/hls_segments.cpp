@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "video_dl/hls.h"
-#include "video_dl/hls_files.h"
+#include "platform/utf8_path.h"
 #include "video_dl/hls_process.h"
 #include "video_dl/hls_text.h"
 #include "video_dl/net.h"
@@ -134,7 +134,7 @@ bool hls_segments(const std::string& url, const std::string& out, int threads, S
   const SegmentList list = segment_list(url, text);
 
   errno = 0;
-  std::ofstream f(_u8path(out), std::ios::binary | std::ios::trunc);
+  std::ofstream f(platform::u8path(out), std::ios::binary | std::ios::trunc);
   if (!f) file_failure("cannot create", out, errno);
   {
     FetchPool pool(list.urls, threads, stop);
@@ -161,7 +161,7 @@ std::string hls_in_process(const std::string& url, const std::optional<std::stri
   if (!ff) {
     // Nothing to remux with: the joined segments are the video (audio rendition left out).
     const std::string final_name = base + (fmp4 ? ".mp4" : ".ts");
-    std::filesystem::rename(_u8path(video_tmp), _u8path(final_name));
+    std::filesystem::rename(platform::u8path(video_tmp), platform::u8path(final_name));
     return final_name;
   }
 
@@ -171,8 +171,8 @@ std::string hls_in_process(const std::string& url, const std::optional<std::stri
   args.insert(args.end(), {"-c", "copy", final_name});
   const auto r = _run_process(*ff, args, false);
   std::error_code ec;
-  std::filesystem::remove(_u8path(video_tmp), ec);
-  std::filesystem::remove(_u8path(audio_tmp), ec);
+  std::filesystem::remove(platform::u8path(video_tmp), ec);
+  std::filesystem::remove(platform::u8path(audio_tmp), ec);
   if (r.exit_code != 0) {
     // The remux's error text is in the system's own encoding.
     const QByteArray err = QString::fromLocal8Bit(r.err.data(), static_cast<qsizetype>(r.err.size()))

@@ -13,7 +13,7 @@
 
 #include "video_dl/download_file.h"
 #include "video_dl/hls.h"
-#include "video_dl/hls_files.h"
+#include "platform/utf8_path.h"
 #include "video_dl/net.h"
 
 namespace fs = std::filesystem;
@@ -53,11 +53,11 @@ std::string lower_path(const std::string& u) {
 class TempBase {
  public:
   explicit TempBase(const std::string& base) {
-    const fs::path b = _u8path(base);
+    const fs::path b = platform::u8path(base);
     folder_ = b.parent_path();
     const auto r = QRandomGenerator::system()->generate64();
-    prefix_ = "." + _u8string(b.filename()) + "-" + QString::number(r, 16).toStdString() + ".part";
-    path_ = _u8string(folder_ / _u8path(prefix_));
+    prefix_ = "." + platform::u8string(b.filename()) + "-" + QString::number(r, 16).toStdString() + ".part";
+    path_ = platform::u8string(folder_ / platform::u8path(prefix_));
   }
   ~TempBase() { clear(); }
   TempBase(const TempBase&) = delete;
@@ -70,7 +70,7 @@ class TempBase {
     std::error_code ec;
     const fs::path dir = folder_.empty() ? fs::path(".") : folder_;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (_u8string(it->path().filename()).starts_with(prefix_)) {
+      if (platform::u8string(it->path().filename()).starts_with(prefix_)) {
         std::error_code rm;
         fs::remove(it->path(), rm);
       }
@@ -80,9 +80,9 @@ class TempBase {
   // Moves the saved file (the temporary name plus its extension) to base plus that extension.
   std::string finish(const std::string& saved, const std::string& base) {
     const std::string ext = saved.starts_with(path_) ? saved.substr(path_.size())
-                                                     : _u8string(_u8path(saved).extension());
+                                                     : platform::u8string(platform::u8path(saved).extension());
     const std::string final_name = base + ext;
-    fs::rename(_u8path(saved), _u8path(final_name));
+    fs::rename(platform::u8path(saved), platform::u8path(final_name));
     clear();
     return final_name;
   }
