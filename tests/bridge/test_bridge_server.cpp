@@ -163,8 +163,12 @@ TEST_F(Bridge, FailureTable) {
     job->last_seen = 1.0;
     auto r = with_length(c.target, c.length, c.body);
     EXPECT_EQ(r.answered, c.answered) << c.what << "\n" << r.raw;
-    if (c.answered) EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.raw;
-    if (!c.reply.empty()) EXPECT_EQ(r.body, c.reply) << c.what;
+    if (c.answered) {
+      EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.raw;
+    }
+    if (!c.reply.empty()) {
+      EXPECT_EQ(r.body, c.reply) << c.what;
+    }
     if (c.status == 500) {
       auto j = json::parse(r.body);
       ASSERT_TRUE(j.contains("error")) << c.what;

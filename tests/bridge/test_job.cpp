@@ -72,7 +72,9 @@ void expect_signal_order(const std::vector<Recorder::Event>& ev) {
       ASSERT_LT(i + 1, ev.size());
       EXPECT_EQ(ev[i + 1].name, "stats") << i;
     }
-    if (ev[i].name == "stats") EXPECT_EQ(ev[i - 1].name, "progress") << i;
+    if (ev[i].name == "stats") {
+      EXPECT_EQ(ev[i - 1].name, "progress") << i;
+    }
   }
   EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](auto& e) { return e.name == "done"; }), 1);
 }
@@ -141,7 +143,9 @@ TEST_F(Job, WholeJob) {
   EXPECT_EQ(read_file(out / "500.jpg"), "saved before");
   EXPECT_EQ(fs::file_size(out / "201.mp4"), 600000u);
   EXPECT_EQ(fs::file_size(out / "202.mp4"), 600000u);
-  if (have_hls) EXPECT_TRUE(job->_exists("203"));
+  if (have_hls) {
+    EXPECT_TRUE(job->_exists("203"));
+  }
   EXPECT_FALSE(job->_exists("104"));
   std::int64_t total = 0;
   for (const auto& e : fs::directory_iterator(out.path()))

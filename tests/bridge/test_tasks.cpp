@@ -72,7 +72,9 @@ TEST_F(Tasks, PictureCandidatesAndFileNames) {
     for (const auto& [k, r] : c.routes) media.srv.set(k, r);
     EXPECT_EQ(job->_fetch_image("1", c.src), c.saved);
     EXPECT_EQ(files(), c.saved ? std::vector<std::string>{c.file} : std::vector<std::string>{});
-    if (!c.asked.empty()) EXPECT_EQ(seen(), c.asked);
+    if (!c.asked.empty()) {
+      EXPECT_EQ(seen(), c.asked);
+    }
     for (const auto& [k, r] : c.routes) media.srv.remove(k);
   }
 }
