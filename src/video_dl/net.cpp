@@ -207,6 +207,9 @@ struct Response::Impl {
     headers_done = true;
     status = block_status;
     reason = status_line_reason();
+    // the URL of the final reply, for url() and the status failure of a streamed reply
+    char* eff = nullptr;
+    if (easy && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) effective_url = eff;
   }
   std::string status_line_reason() const { return status_reason_from_line(status_line); }
 
@@ -279,7 +282,14 @@ struct Response::Impl {
     if (paused && !done) {
       paused = false;
       start_wait();
-      curl_easy_pause(easy, CURLPAUSE_CONT);  // may deliver the held data at once
+      // may deliver the held data at once; a failure here has dropped that data, so the
+      // transfer must not go on as if the body were whole
+      CURLcode rc = curl_easy_pause(easy, CURLPAUSE_CONT);
+      if (rc != CURLE_OK) {
+        done = true;
+        result = rc;
+        if (!errbuf[0]) std::snprintf(errbuf, sizeof errbuf, "%s", curl_easy_strerror(rc));
+      }
     }
   }
 
@@ -414,48 +424,59 @@ std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opt
   r.multi = curl_multi_init();
   if (!r.easy || !r.multi) throw NetError("cannot create an HTTP client");
   CURL* e = r.easy;
+  // Every option is checked: one that libcurl refuses (an older library, a URL or proxy text it
+  // will not take) must fail the GET, not leave the request without it.
+  CURLcode set_rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    CURLcode rc = curl_easy_setopt(e, option, value);
+    if (set_rc == CURLE_OK) set_rc = rc;
+  };
 
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.errbuf);
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, opts.allow_redirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 30L);
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_ERRORBUFFER, r.errbuf);
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+  set(CURLOPT_FOLLOWLOCATION, opts.allow_redirects ? 1L : 0L);
+  set(CURLOPT_MAXREDIRS, 30L);
+  set(CURLOPT_BUFFERSIZE, 256L * 1024L);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   // The proxy of the user's choice, never curl's own environment lookup: "" is a direct line,
   // and an empty no-proxy list keeps no_proxy from exempting any host.
   std::optional<std::string> proxy = effective_proxy();
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  set(CURLOPT_NOPROXY, "");
 
   // The time-out bounds the connection and every wait for data, not the whole transfer.
   double timeout = opts.timeout > 0 ? opts.timeout : 20;
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
 
   const Headers& hs = opts.headers ? *opts.headers : HEADERS;
   bool has_ua = false;
   for (const auto& [k, v] : hs) {
     if (iequals(k, "User-Agent")) has_ua = true;
     std::string line = std::string(trim(v)).empty() ? k + ";" : k + ": " + v;  // "Name;" sends it empty
-    r.header_list = curl_slist_append(r.header_list, line.c_str());
+    curl_slist* longer = curl_slist_append(r.header_list, line.c_str());
+    if (!longer) throw NetError("cannot set up the request: out of memory");  // the list so far stays owned
+    r.header_list = longer;
   }
-  if (r.header_list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.header_list);
+  if (r.header_list) set(CURLOPT_HTTPHEADER, r.header_list);
   static const std::string own_ua = curl_own_user_agent();
-  if (!has_ua) curl_easy_setopt(e, CURLOPT_USERAGENT, own_ua.c_str());
+  if (!has_ua) set(CURLOPT_USERAGENT, own_ua.c_str());
 
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Response::Impl::on_header);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &r);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Response::Impl::on_body);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
+  set(CURLOPT_HEADERFUNCTION, &Response::Impl::on_header);
+  set(CURLOPT_HEADERDATA, &r);
+  set(CURLOPT_WRITEFUNCTION, &Response::Impl::on_body);
+  set(CURLOPT_WRITEDATA, &r);
+
+  if (set_rc != CURLE_OK) throw NetError(std::string("cannot set up the request: ") + curl_easy_strerror(set_rc));
 
   r.unbounded = !opts.stream;
   r.timeout = timeout;

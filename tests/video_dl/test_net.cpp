@@ -134,10 +134,14 @@ TEST_F(NetGet, RedirectsFollowedUnlessAsked) {
     Reply h = hop;
     h.status = status;
     srv.set("/hop", h);
-    auto followed = http_get(srv.url("/hop"));
-    EXPECT_EQ(followed->status(), 200) << status;
-    EXPECT_EQ(followed->text(), "landed");
-    EXPECT_EQ(followed->url(), srv.url("/final"));
+    for (bool stream : {false, true}) {
+      GetOptions o;
+      o.stream = stream;
+      auto followed = http_get(srv.url("/hop"), o);
+      EXPECT_EQ(followed->status(), 200) << status;
+      EXPECT_EQ(followed->url(), srv.url("/final")) << "stream=" << stream;  // known with the headers
+      EXPECT_EQ(followed->text(), "landed");
+    }
     for (bool stream : {false, true}) {
       GetOptions o;
       o.allow_redirects = false;
