@@ -11,8 +11,9 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool ends_with_proxy(const std::string& lowered) {
-  return lowered.size() > 6 && lowered.compare(lowered.size() - 6, 6, "_proxy") == 0;
+// True when name ends in "_proxy" (exactly these lower-case letters) after something.
+bool ends_with_proxy(const std::string& name) {
+  return name.size() > 6 && name.compare(name.size() - 6, 6, "_proxy") == 0;
 }
 
 // "scheme://" at the start of an address (a scheme being one or more characters other than
@@ -30,9 +31,11 @@ ProxyTable proxies_from_environment(const std::vector<std::pair<std::string, std
     std::string l = lower(name);
     if (!value.empty() && ends_with_proxy(l)) table[l.substr(0, l.size() - 6)] = value;
   }
+  // second pass: names whose own "_proxy" ending is lower case ("http_proxy", "HTTP_proxy") win,
+  // and an empty one removes the entry
   for (const auto& [name, value] : env) {
+    if (!ends_with_proxy(name)) continue;
     std::string l = lower(name);
-    if (l != name || !ends_with_proxy(l)) continue;
     std::string key = l.substr(0, l.size() - 6);
     if (!value.empty()) table[key] = value;
     else table.erase(key);

@@ -12,8 +12,8 @@ namespace platform {
 using ProxyTable = std::map<std::string, std::string>;
 
 // The table of the environment's proxy variables: every variable whose name ends in "_proxy"
-// (any case) and has a value gives the entry for the name before "_proxy", lower-cased; the
-// lower-case spelling wins over the others, and an empty lower-case one removes the entry.
+// (any case) and has a value gives the entry for the name before "_proxy", lower-cased; a name
+// ending in lower-case "_proxy" wins over the others, and an empty one removes the entry.
 ProxyTable proxies_from_environment(const std::vector<std::pair<std::string, std::string>>& env);
 
 // The table of the Windows Internet settings (ProxyEnable, ProxyServer): a single server is

@@ -97,6 +97,8 @@ TEST(EnvironmentProxyTable, Table) {
       {{{"http_proxy", "b:2"}, {"HTTP_PROXY", "a:1"}}, {{"http", "b:2"}}},  // lower case wins in any order
       {{{"HTTP_PROXY", "a:1"}, {"http_proxy", ""}}, {}},                    // an empty lower-case one removes
       {{{"HTTPS_PROXY", ""}}, {}},
+      {{{"HTTP_proxy", "b:2"}, {"HTTP_PROXY", "a:1"}}, {{"http", "b:2"}}},  // a lower-case ending wins
+      {{{"HTTP_PROXY", "a:1"}, {"HTTP_proxy", ""}}, {}},                    // and an empty one removes
       {{{"Https_Proxy", "c:3"}, {"all_proxy", "d:4"}, {"no_proxy", "x"}, {"PATH", "/bin"}},
        {{"https", "c:3"}, {"all", "d:4"}, {"no", "x"}}},
       {{{"socks_proxy", "s:5"}, {"_proxy", "z"}}, {{"socks", "s:5"}}},
