@@ -51,6 +51,30 @@ std::pair<std::string, std::string> split_drive(const std::string& p) {
 
 }  // namespace
 
+std::string_view skip_leading_blanks(std::string_view arg) {
+  // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 in UTF-8
+  static constexpr std::string_view kWide[] = {
+      "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
+      "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
+      "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
+      "\xe3\x80\x80"};
+  for (bool again = true; again && !arg.empty();) {
+    again = false;
+    if (arg[0] == ' ' || (arg[0] >= '\t' && arg[0] <= '\r')) {
+      arg.remove_prefix(1);
+      again = true;
+      continue;
+    }
+    for (std::string_view w : kWide)
+      if (arg.starts_with(w)) {
+        arg.remove_prefix(w.size());
+        again = true;
+        break;
+      }
+  }
+  return arg;
+}
+
 std::string windows_normpath(std::string_view in) {
   std::string path(in);
   for (char& c : path)

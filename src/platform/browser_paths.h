@@ -31,6 +31,7 @@ std::string home_dir();
 std::string path_compare_form(std::string_view p);
 
 // True when a browser would take this argument for a command-line switch rather than an address.
+// Chrome trims white space off each argument before it looks for a switch prefix.
 bool looks_like_switch(std::string_view arg);
 
 // Starts argv[0] with the arguments argv (argv[0] included, as the program's own name), without a
@@ -42,6 +43,10 @@ void spawn_detached(const std::vector<std::string>& argv);
 void copy_file_times(const std::string& from, const std::string& to);
 
 // Portable helpers, also used by the platform files themselves.
+
+// The argument without the white space Chrome trims off its start (ASCII white space, and the
+// Unicode white space that Chrome on Windows trims as well), in UTF-8.
+std::string_view skip_leading_blanks(std::string_view arg);
 
 // Lexical Windows path normalisation: "/" becomes "\", runs of separators collapse, "." segments
 // go, ".." removes the segment before it (never above the drive or root), a trailing separator

@@ -109,7 +109,10 @@ ChromeInstall chrome_install() {
 
 std::string path_compare_form(std::string_view p) { return posix_normpath(p); }
 
-bool looks_like_switch(std::string_view arg) { return !arg.empty() && arg[0] == '-'; }
+bool looks_like_switch(std::string_view arg) {
+  arg = skip_leading_blanks(arg);
+  return !arg.empty() && arg[0] == '-';
+}
 
 void copy_file_times(const std::string& from, const std::string& to) {
   struct stat st {};

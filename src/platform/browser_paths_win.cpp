@@ -90,8 +90,11 @@ std::string path_compare_form(std::string_view p) {
   return narrow(lower);
 }
 
-// Chrome on Windows takes "--", "-" and "/" as switch prefixes.
-bool looks_like_switch(std::string_view arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
+// Chrome on Windows takes "--", "-" and "/" as switch prefixes, after trimming white space.
+bool looks_like_switch(std::string_view arg) {
+  arg = skip_leading_blanks(arg);
+  return !arg.empty() && (arg[0] == '-' || arg[0] == '/');
+}
 
 void copy_file_times(const std::string& from, const std::string& to) {
   HANDLE src = CreateFileW(widen(from).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -153,8 +153,11 @@ TEST(OpenInProfile, Failures) {
   const fs::path marker = t / "started";
   write_script(t / "bin/chromium", "/usr/bin/touch '" + marker.string() + "'\n");
   ScopedEnv env({{"PATH", (t / "bin").string()}});
-  // an address that the browser would take for a switch is refused; nothing is started
-  EXPECT_THROW(browsers::open_in_profile("chrome", "Default", "--utility-cmd-prefix=sh"), std::invalid_argument);
+  // an address that the browser would take for a switch is refused, also behind the white space
+  // the browser trims off each argument; nothing is started
+  for (const char* bad : {"--utility-cmd-prefix=sh", "-v", " --utility-cmd-prefix=sh", "\t\n--x", "\v\f\r -x",
+                          "\xc2\xa0--x", "\xe3\x80\x80 --x"})
+    EXPECT_THROW(browsers::open_in_profile("chrome", "Default", bad), std::invalid_argument) << bad;
   // an executable that cannot be run: the start failure reaches the caller
   fs::permissions(t / "bin/chromium", fs::perms::owner_read, fs::perm_options::replace);
   EXPECT_EQ(browsers::exe_path("chrome"), (t / "bin/chromium").string());
