@@ -445,6 +445,10 @@ std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opt
   set(CURLOPT_MAXREDIRS, 30L);
   set(CURLOPT_BUFFERSIZE, 256L * 1024L);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // HTTP/1.1 on TLS too: every GET has a connection of its own, so HTTP/2 would bring nothing,
+  // while a streamed body pauses the transfer at every chunk, and pausing an HTTP/2 stream has
+  // stalled transfers in some libcurl releases.
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
 
   // The proxy of the user's choice, never curl's own environment lookup: "" is a direct line,
   // and an empty no-proxy list keeps no_proxy from exempting any host.
