@@ -80,12 +80,15 @@ class FetchPool {
       : urls_(urls), stop_(stop), results_(urls.size()) {
     for (auto& r : results_) futures_.push_back(r.get_future());
     const int n = std::max(1, std::min<int>(threads, static_cast<int>(urls.size())));
-    for (int i = 0; i < n; ++i) workers_.emplace_back([this] { run(); });
+    try {
+      for (int i = 0; i < n; ++i) workers_.emplace_back([this] { run(); });
+    } catch (...) {
+      // No thread to be had: the ones already running must not outlive the pool.
+      stop_workers();
+      throw;
+    }
   }
-  ~FetchPool() {
-    cancelled_ = true;
-    for (auto& w : workers_) w.join();
-  }
+  ~FetchPool() { stop_workers(); }
   FetchPool(const FetchPool&) = delete;
   FetchPool& operator=(const FetchPool&) = delete;
 
@@ -93,6 +96,11 @@ class FetchPool {
   std::string take(size_t i) { return futures_[i].get(); }
 
  private:
+  void stop_workers() {
+    cancelled_ = true;
+    for (auto& w : workers_) w.join();
+  }
+
   void run() {
     while (!cancelled_) {
       const size_t i = next_++;
