@@ -57,7 +57,7 @@ std::optional<std::string> attr(const std::map<std::string, std::string>& a, con
 HlsVariant best_hls_variant(const std::string& url) {
   const std::string text = http_get(url)->text();
   if (text.find("#EXT-X-STREAM-INF") == std::string::npos) return {url, std::nullopt, 0};
-  const auto lines = _split_lines(text);
+  const auto lines = _split_any_lines(text);
 
   // Audio group id (none for renditions without GROUP-ID) to the rendition's playlist URL: the
   // last rendition marked DEFAULT=YES, else the group's first.

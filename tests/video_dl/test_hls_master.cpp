@@ -169,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"\"\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n",
                     "v.m3u8", std::nullopt, 0},
+        VariantCase{"every_unicode_line_break_ends_a_line",
+                    "#EXTM3U\f#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x360\xe2\x80\xa8low.m3u8\v"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x720\xc2\x85high.m3u8\xe2\x80\xa9",
+                    "high.m3u8", std::nullopt, 720},
+        VariantCase{"bandwidth_beyond_64_bits_is_a_number",
+                    "#EXTM3U\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=5,RESOLUTION=2x480\nlow.m3u8\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=123456789012345678901234567890,RESOLUTION=2x480\nhigh.m3u8\n",
+                    "high.m3u8", std::nullopt, 480},
         VariantCase{"blank_uri_line_is_the_playlist",
                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x480\n   \n", "",
                     std::nullopt, 480}),
