@@ -121,9 +121,15 @@ TEST_F(Best, TriesMp4ByResolutionThenHlsAndReportsTheLastFailure) {
   no_ffmpeg();
   serve({.seconds = 1, .aes = true});  // without ffmpeg: "Encrypted HLS needs ffmpeg."
   StartLog log;
+  int dead_port;  // a master playlist that cannot be read: no on_start for it
+  {
+    testsupport::HttpServer gone;
+    dead_port = gone.port();
+  }
   const std::vector<std::string> urls = {
       srv_.url("/a_480p.mp4"), srv_.url("/stream/index.m3u8?x=.mp4"), srv_.url("/b.mp4"),
-      srv_.url("/c_720p.mp4"), srv_.url("/d_720p.MP4?token=1"),       srv_.url("/s/index.m3u8"),
+      srv_.url("/c_720p.mp4"), srv_.url("/d_720p.MP4?token=1"),
+      "http://127.0.0.1:" + std::to_string(dead_port) + "/dead.m3u8", srv_.url("/s/index.m3u8"),
   };
   testsupport::Reply empty;
   empty.body = "#EXTM3U\n#EXT-X-ENDLIST\n";

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "support/http_server.h"
@@ -239,6 +242,70 @@ TEST_F(InProcess, FailedRemuxRemovesTheTemporaryFiles) {
   EXPECT_NE(msg, "<no failure>");
   EXPECT_FALSE(fs::exists(base() + ".video.tmp"));
   EXPECT_FALSE(fs::exists(base() + ".audio.tmp"));
+}
+
+// One video has at most six segment fetches under way: ten media segments go six at a time, and
+// the audio playlist is asked for only once every media segment has arrived.
+TEST_F(InProcess, SixFetchesAtOnceMediaBeforeAudio) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    int in_flight = 0;
+    int most = 0;
+    bool open = false;
+    int media_done = 0;
+    int media_done_at_audio = -1;
+  } g;
+  std::string media = "#EXTM3U\n", audio = "#EXTM3U\n";
+  for (int i = 0; i < 10; ++i) {
+    media += "m" + std::to_string(i) + ".ts\n";
+    audio += "a" + std::to_string(i) + ".ts\n";
+  }
+  playlist("/m/index.m3u8", media);
+  srv_.set_handler("/a/index.m3u8", [&g, audio](const testsupport::Request&) {
+    std::lock_guard l(g.m);
+    if (g.media_done_at_audio < 0) g.media_done_at_audio = g.media_done;
+    testsupport::Reply r;
+    r.body = audio;
+    return r;
+  });
+  auto segment = [&g](bool is_media, int i) {
+    return [&g, is_media, i](const testsupport::Request&) {
+      std::unique_lock l(g.m);
+      g.most = std::max(g.most, ++g.in_flight);
+      if (g.in_flight >= 6) g.open = true;
+      g.cv.notify_all();
+      // The first six wait for one another; the bound only ends a pool that never gets there.
+      if (!g.cv.wait_for(l, std::chrono::seconds(15), [&] { return g.open; })) g.open = true;
+      --g.in_flight;
+      if (is_media) ++g.media_done;
+      testsupport::Reply r;
+      r.body = (is_media ? "m" : "a") + std::to_string(i);
+      return r;
+    };
+  };
+  for (int i = 0; i < 10; ++i) {
+    srv_.set_handler("/m/m" + std::to_string(i) + ".ts", segment(true, i));
+    srv_.set_handler("/a/a" + std::to_string(i) + ".ts", segment(false, i));
+  }
+  // A stand-in ffmpeg that remuxes nothing: only the fetches count here.
+  const fs::path bin = tmp_ / "fakebin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  fs::create_directories(tmp_ / "nobin");
+  hlstest::CurrentDir cwd(tmp_ / "nobin");
+  hlstest::EnvVar path("PATH", bin.string());
+
+  EXPECT_EQ(video_dl::hls_in_process(srv_.url("/m/index.m3u8"), srv_.url("/a/index.m3u8"), base(), {}),
+            base() + ".mp4");
+  std::lock_guard l(g.m);
+  EXPECT_EQ(g.most, 6);
+  EXPECT_EQ(g.media_done_at_audio, 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(srv_.count("/m/m" + std::to_string(i) + ".ts"), 1u) << i;
+    EXPECT_EQ(srv_.count("/a/a" + std::to_string(i) + ".ts"), 1u) << i;
+  }
 }
 
 // microsocks' own log: one "connected to" line per connection it made for a client.
