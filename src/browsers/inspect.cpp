@@ -74,6 +74,22 @@ std::string as_text(const json* v) {
   return v->dump();
 }
 
+// Equality of JSON values: texts exactly, lists element by element in order, objects key by key
+// whatever the order of their keys (the parsed form keeps the file's order).
+bool same(const json& a, const json& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a.items()) {
+      auto it = b.find(key);
+      if (it == b.end() || !same(value, *it)) return false;
+    }
+    return true;
+  }
+  if (a.is_array() && b.is_array())
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const json& x, const json& y) { return same(x, y); });
+  return a == b;
+}
+
 // A list value of a manifest: [] when empty; throws when set but not a list.
 const json& list_of(const json& obj, const char* key) {
   static const json none = json::array();
@@ -125,12 +141,12 @@ std::vector<ExtensionIssue> _manifest_issues(const json& chrome_manifest, const 
   std::vector<ExtensionIssue> issues;
   for (const char* key : {"permissions", "host_permissions"})
     if (perms(cm, key) != perms(*orig, key)) issues.push_back({std::string("manifest_") + key, ""});
-  if (scripts(cm) != scripts(*orig)) issues.push_back({"manifest_scripts", ""});
-  if (service_worker(cm) != service_worker(*orig)) issues.push_back({"manifest_background", ""});
+  if (!same(scripts(cm), scripts(*orig))) issues.push_back({"manifest_scripts", ""});
+  if (!same(service_worker(cm), service_worker(*orig))) issues.push_back({"manifest_background", ""});
   const json* v_cm = member(cm, "version");
   const json* v_orig = member(*orig, "version");
   const json null_value = nullptr;
-  if ((v_cm ? *v_cm : null_value) != (v_orig ? *v_orig : null_value))
+  if (!same(v_cm ? *v_cm : null_value, v_orig ? *v_orig : null_value))
     issues.push_back({"manifest_version", as_text(v_cm) + " \u2260 " + as_text(v_orig)});
   return issues;
 }
@@ -181,7 +197,7 @@ ExtensionInfo inspect_extension(const std::string& browser, const std::string& p
     if (!is_empty(manifest) && !manifest->is_object()) continue;  // cannot be read: skipped
     const json* nm = is_empty(manifest) ? nullptr : member(*manifest, "name");
     const json nm_value = nm ? *nm : json("");
-    if (is_empty(&name) || nm_value != name) continue;
+    if (is_empty(&name) || !same(nm_value, name)) continue;
     const json* path = member(*entry, "path");
     if (is_empty(path) || !path->is_string()) continue;
     if (_norm(path->get<std::string>()) != want) info.issues.push_back({"other_path", path->get<std::string>()});

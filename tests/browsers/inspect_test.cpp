@@ -219,6 +219,16 @@ TEST(ManifestIssues, Table) {
   write_file(src / "manifest.json", R"({"version":null})");
   EXPECT_EQ(browsers::_manifest_issues(json::parse(R"({"version":"2"})"), src.str()),
             (Issues{{"manifest_version", "2 \u2260 None"}}));
+  // objects are compared key by key, whatever the order of their keys
+  write_file(src / "manifest.json", R"({"version":{"major":1,"minor":3},"background":{"service_worker":{"a":1,"b":[2]}}})");
+  EXPECT_EQ(browsers::_manifest_issues(
+                json::parse(R"({"version":{"minor":3,"major":1},"background":{"service_worker":{"b":[2],"a":1}}})"),
+                src.str()),
+            Issues{});
+  EXPECT_EQ(browsers::_manifest_issues(
+                json::parse(R"({"version":{"minor":3,"major":1},"background":{"service_worker":{"b":[2],"a":1,"c":0}}})"),
+                src.str()),
+            (Issues{{"manifest_background", ""}}));
   write_file(src / "manifest.json", "not json");
   EXPECT_EQ(browsers::_manifest_issues(json::parse(R"({"version":"2"})"), src.str()), Issues{});
   EXPECT_EQ(browsers::_manifest_issues(json::parse("[1]"), src.str()), Issues{});  // nothing to compare with first
