@@ -183,4 +183,9 @@ std::string cut_chars(const std::string& s, std::size_t n) {
   return s.substr(0, i);
 }
 
+std::string video_failure_text(const std::string& msg) {
+  if (msg.empty()) return "?";
+  return cut_chars(msg.substr(0, msg.find_first_of("\r\n")), 140);
+}
+
 }  // namespace bridge

@@ -79,4 +79,8 @@ std::string new_token();
 // A UTF-8 text cut to its first n characters (code points).
 std::string cut_chars(const std::string& s, std::size_t n);
 
+// The {err} of a failed video's log line: the message's first line, cut to its first 140
+// characters; "?" only when the message itself is empty.
+std::string video_failure_text(const std::string& msg);
+
 }  // namespace bridge

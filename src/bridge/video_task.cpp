@@ -6,17 +6,6 @@
 
 namespace bridge {
 
-namespace {
-
-// The first line of a failure's message, at most 140 characters; "?" when it is empty.
-QString failure_line(const std::string& msg) {
-  std::string line = msg.substr(0, msg.find_first_of("\r\n"));
-  line = cut_chars(line, 140);
-  return line.empty() ? QStringLiteral("?") : QString::fromStdString(line);
-}
-
-}  // namespace
-
 void ExtWorker::_video_task(const std::string& pid, const std::vector<std::string>& urls) {
   const QString id = QString::fromStdString(pid);
   bool outcome = false;
@@ -45,7 +34,7 @@ void ExtWorker::_video_task(const std::string& pid, const std::vector<std::strin
       } catch (const std::exception& e) {
         const std::string msg = e.what();
         if (msg.find("stopped") == std::string::npos)
-          _t("log_video_fail", {{"id", id}, {"err", failure_line(msg)}});
+          _t("log_video_fail", {{"id", id}, {"err", QString::fromStdString(video_failure_text(msg))}});
       } catch (...) {
         _t("log_video_fail", {{"id", id}, {"err", QStringLiteral("?")}});
       }

@@ -238,6 +238,27 @@ TEST(Pins, SecretsAndTokens) {
   EXPECT_EQ(bridge::cut_chars("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9");
 }
 
+TEST(Pins, VideoFailureText) {
+  const std::string e140(140, 'e');
+  const std::string accents = [] {
+    std::string s;
+    for (int i = 0; i < 150; ++i) s += "\xc3\xa9";
+    return s;
+  }();
+  struct Case {
+    std::string msg, text;
+  } cases[] = {
+      {"", "?"},
+      {"no video url", "no video url"},
+      {"first\nsecond", "first"},
+      {"first\r\nsecond", "first"},
+      {e140 + "xyz", e140},
+      {accents, accents.substr(0, 280)},  // characters, not bytes
+      {"\nsecond", ""},                   // a message that is there, with an empty first line
+  };
+  for (const auto& c : cases) EXPECT_EQ(bridge::video_failure_text(c.msg), c.text) << c.msg;
+}
+
 TEST(Pins, JobParamsText) {
   EXPECT_EQ(to_json_text(bridge::JobParams{"images", 5, 2, "background"}.to_json()),
             "{\"content\": \"images\", \"limit\": 5, \"delay\": 2, \"mode\": \"background\"}");
