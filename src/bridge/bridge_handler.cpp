@@ -3,6 +3,7 @@
 #include "bridge/json_text.h"
 #include "bridge/pins.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -47,6 +48,25 @@ std::optional<long long> whole_number(std::string s) {
   auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (r.ec != std::errc()) v = std::numeric_limits<long long>::max();
   return neg ? -v : v;
+}
+
+// The path part of a request target: query and fragment dropped, and for a target in absolute
+// form ("http://127.0.0.1:port/job") scheme and authority too; nothing decoded or normalised.
+std::string request_path(const std::string& target) {
+  std::string t = target.substr(0, target.find_first_of("?#"));
+  const auto colon = t.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(t[0])))
+    return t;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return t;
+  }
+  t.erase(0, colon + 1);
+  if (t.rfind("//", 0) == 0) {
+    const auto slash = t.find('/', 2);
+    t = slash == std::string::npos ? std::string() : t.substr(slash);
+  }
+  return t;
 }
 
 // The request handler of one bridge request, bound to its job.
@@ -107,8 +127,7 @@ class H {
         return;
       }
     }
-    std::string path = x_.target();
-    path = path.substr(0, path.find_first_of("?#"));
+    const std::string path = request_path(x_.target());
     try {
       _send(200, worker.handle(method, path, body));
     } catch (const std::exception& e) {

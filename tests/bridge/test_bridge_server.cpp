@@ -192,6 +192,11 @@ TEST_F(Bridge, MethodsAndPaths) {
       {"GET", "/status", "{\"stop\": false}"},
       {"POST", "/status", "{\"stop\": false}"},
       {"GET", "/job?from=ext", "{\"content\": \"both\", \"limit\": 0, \"delay\": 0, \"mode\": \"show\"}"},
+      // a target in absolute form names its path after the authority
+      {"GET", "http://127.0.0.1:" + std::to_string(port) + "/status?x=1", "{\"stop\": false}"},
+      {"POST", "http://localhost/status", "{\"stop\": false}"},
+      {"GET", "http://127.0.0.1:" + std::to_string(port), "{\"error\": \"unknown\"}"},
+      {"GET", "/a:b/status", "{\"error\": \"unknown\"}"},
   };
   for (const auto& c : cases) {
     std::optional<std::string> body;
