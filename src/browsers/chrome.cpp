@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <system_error>
 
@@ -233,9 +232,9 @@ std::string trim(const std::string& s) {
 
 bool ends_with(const std::string& s, const char* suffix) { return std::string_view(s).ends_with(suffix); }
 
-bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_scheme_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 }  // namespace
 
@@ -247,12 +246,12 @@ std::string to_www(const std::string& url) {
 
   // scheme: letters first, then letters, digits, "+", "-", "." up to the first ":"
   std::string scheme;
-  if (std::size_t colon = rest.find(':'); colon != std::string::npos && colon > 0 &&
-                                          std::isalpha(static_cast<unsigned char>(rest[0]))) {
+  // (ASCII only, whatever the C locale: the program's locale follows the user's)
+  if (std::size_t colon = rest.find(':'); colon != std::string::npos && colon > 0 && is_ascii_letter(rest[0])) {
     if (std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_char)) {
       scheme = rest.substr(0, colon);
       std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
       rest.erase(0, colon + 1);
     }
   }
