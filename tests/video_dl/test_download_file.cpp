@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -121,7 +122,9 @@ TEST(RangePlan, CoversTheFileInWorkerSizedRanges) {
     std::int64_t next = 0;  // no gap, no overlap, every range but the last `step` long
     for (std::size_t i = 0; i < plan.ranges.size(); ++i) {
       EXPECT_EQ(plan.ranges[i].start, next);
-      if (i + 1 < plan.ranges.size()) EXPECT_EQ(plan.ranges[i].end - plan.ranges[i].start + 1, plan.step);
+      if (i + 1 < plan.ranges.size()) {
+        EXPECT_EQ(plan.ranges[i].end - plan.ranges[i].start + 1, plan.step);
+      }
       next = plan.ranges[i].end + 1;
     }
     EXPECT_EQ(next, c.total);
@@ -279,16 +282,50 @@ TEST_F(DownloadFile, RangeFailingEveryAttemptNamesItsBounds) {
 }
 
 TEST_F(DownloadFile, FirstFailingRangeInRangeOrderIsReported) {
-  serve(1000000, [](const Request& q, Reply& r) {
-    if (range_start(q) >= 333333) r.status = 503;  // ranges 2 and 3 fail
-  });
-  try {
-    download_file(srv.url("/v.mp4"), out_);
-    FAIL() << "succeeded";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "part 333333-666665 failed");
+  // Ranges 0-333332, 333333-666665 and 666666-999999. A failing range answers 500 to every
+  // attempt. With a stop, the other ranges stall after their first chunk and the stop comes once
+  // the failing ranges have had all their answers, so those others end with "stopped"; the range
+  // earliest in range order decides the failure either way.
+  struct Case {
+    const char* name;
+    std::vector<int> failing;  // range indexes
+    bool stop;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"ranges 2 and 3 fail", {1, 2}, false, "part 333333-666665 failed"},
+      {"range 2 fails, ranges 1 and 3 stop", {1}, true, "stopped"},
+      {"range 1 fails, ranges 2 and 3 stop", {0}, true, "part 0-333332 failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    srv.clear_log();
+    pauses_.clear();
+    std::atomic<int> failed_answers{0};
+    serve(1000000, [&](const Request& q, Reply& r) {
+      if (range_of(q) == "bytes=0-0") return;
+      std::int64_t s = range_start(q);
+      int index = s >= 666666 ? 2 : s >= 333333 ? 1 : 0;
+      if (std::find(c.failing.begin(), c.failing.end(), index) != c.failing.end()) {
+        r.status = 500;
+        ++failed_answers;
+      } else if (c.stop) {
+        r.stall = 2;
+        r.stall_after = 140000;
+      }
+    });
+    const int all_failed = video_dl::PART_ATTEMPTS * static_cast<int>(c.failing.size());
+    auto stop = [&] { return c.stop && failed_answers.load() >= all_failed; };
+    try {
+      download_file(srv.url("/v.mp4"), out_, 6, stop);
+      ADD_FAILURE() << "succeeded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(pauses().size(), static_cast<std::size_t>(all_failed));  // the failing ranges used every attempt
+    // the stopped ranges were asked for once each, never again
+    EXPECT_EQ(part_requests("/v.mp4").size(), static_cast<std::size_t>(all_failed) + (3 - c.failing.size()));
   }
-  EXPECT_EQ(pauses().size(), 10u);  // both failing ranges ran all their attempts
 }
 
 TEST_F(DownloadFile, StopEndsEveryPartWithStopped) {
