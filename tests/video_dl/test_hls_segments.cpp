@@ -273,10 +273,16 @@ TEST_F(InProcess, SixFetchesAtOnceMediaBeforeAudio) {
     return [&g, is_media, i](const testsupport::Request&) {
       std::unique_lock l(g.m);
       g.most = std::max(g.most, ++g.in_flight);
-      if (g.in_flight >= 6) g.open = true;
       g.cv.notify_all();
+      if (g.in_flight == 6 && !g.open) {
+        // Six are waiting: a seventh fetch, if the pool had one, would arrive meanwhile.
+        g.cv.wait_for(l, std::chrono::milliseconds(500), [&] { return g.in_flight > 6; });
+        g.open = true;
+        g.cv.notify_all();
+      }
       // The first six wait for one another; the bound only ends a pool that never gets there.
       if (!g.cv.wait_for(l, std::chrono::seconds(15), [&] { return g.open; })) g.open = true;
+      g.cv.notify_all();
       --g.in_flight;
       if (is_media) ++g.media_done;
       testsupport::Reply r;
