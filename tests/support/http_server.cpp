@@ -494,6 +494,9 @@ struct HttpServer::Impl {
     if (sent < count) {
       boost::system::error_code ec;
       if (r.reset_after >= 0 && sent >= static_cast<std::uint64_t>(r.reset_after)) {
+        // under the lock: stop() shuts the open sockets down under it, and must never meet a
+        // descriptor that is being closed (and may be reused by then)
+        std::lock_guard lock(mu);
         sock.set_option(asio::socket_base::linger(true, 0), ec);  // close() now sends RST
         sock.close(ec);
       } else {
