@@ -178,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "#EXT-X-STREAM-INF:BANDWIDTH=5,RESOLUTION=2x480\nlow.m3u8\n"
                     "#EXT-X-STREAM-INF:BANDWIDTH=123456789012345678901234567890,RESOLUTION=2x480\nhigh.m3u8\n",
                     "high.m3u8", std::nullopt, 480},
+        VariantCase{"tag_after_a_variant_is_its_uri_fragment",
+                    "#EXTM3U\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x720\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x360\nv.m3u8\n",
+                    "master.m3u8#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x360", std::nullopt, 720},
         VariantCase{"blank_uri_line_is_the_playlist",
                     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x480\n   \n", "",
                     std::nullopt, 480}),

@@ -2,6 +2,7 @@
 // renamed (no ffmpeg) or remuxed (ffmpeg), with real streams made by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -217,6 +218,7 @@ TEST_F(InProcess, RemuxesVideoAndAudioRendition) {
   serve({.width = 320, .height = 240, .seconds = 2, .audio = false}, "v");
   serve({.seconds = 2, .video = false}, "aud");
   auto& spy = spy_ffmpeg();
+  std::ofstream(base() + ".mp4") << "an older file";  // overwritten without a question
   const auto got = video_dl::hls_in_process(srv_.url("/v/index.m3u8"), srv_.url("/aud/index.m3u8"),
                                             base(), {});
   EXPECT_EQ(got, base() + ".mp4");
@@ -235,13 +237,21 @@ TEST_F(InProcess, RemuxesVideoAndAudioRendition) {
 TEST_F(InProcess, FailedRemuxRemovesTheTemporaryFiles) {
   playlist("/p/m.m3u8", "#EXTM3U\na.ts\n");
   body("/p/a.ts", "this is no video at all");
-  spy_ffmpeg();
-  const std::string msg =
-      message_of([&] { video_dl::hls_in_process(srv_.url("/p/m.m3u8"), std::nullopt, base(), {}); });
-  EXPECT_FALSE(msg.empty());
-  EXPECT_NE(msg, "<no failure>");
-  EXPECT_FALSE(fs::exists(base() + ".video.tmp"));
-  EXPECT_FALSE(fs::exists(base() + ".audio.tmp"));
+  playlist("/p/aud.m3u8", "#EXTM3U\nsnd.ts\n");
+  body("/p/snd.ts", "nor is this sound");
+  auto& spy = spy_ffmpeg();
+  for (const auto& audio : {std::optional<std::string>(), std::optional(srv_.url("/p/aud.m3u8"))}) {
+    const std::string msg =
+        message_of([&] { video_dl::hls_in_process(srv_.url("/p/m.m3u8"), audio, base(), {}); });
+    EXPECT_FALSE(msg.empty());
+    EXPECT_NE(msg, "<no failure>");
+    EXPECT_FALSE(fs::exists(base() + ".video.tmp"));
+    EXPECT_FALSE(fs::exists(base() + ".audio.tmp"));
+  }
+  // the second run had both temporary files to remove
+  const auto calls = spy.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), base() + ".audio.tmp"), calls[1].end());
 }
 
 // One video has at most six segment fetches under way: ten media segments go six at a time, and
