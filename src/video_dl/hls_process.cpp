@@ -37,7 +37,14 @@ ProcessOutcome _run_process(const std::string& program, const std::vector<std::s
   if (no_window) keep_console_hidden(p);
   p.start();
   if (!p.waitForStarted(-1)) throw std::runtime_error(p.errorString().toStdString());
-  p.waitForFinished(-1);
+  if (!p.waitForFinished(-1) && p.state() != QProcess::NotRunning) {
+    // The wait broke off while the child still runs: it is ended rather than left behind, and
+    // the run is a failure, never an exit status of 0 that it did not give.
+    const std::string why = p.errorString().toStdString();
+    p.kill();
+    p.waitForFinished(-1);
+    throw std::runtime_error(why);
+  }
   ProcessOutcome r;
   const QByteArray out = p.readAllStandardOutput();
   const QByteArray err = p.readAllStandardError();
