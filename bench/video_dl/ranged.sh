@@ -83,25 +83,22 @@ r1="$(ratio "$ta" "$to")"; r2="$(ratio "$c" "$to")"
 echo "speed vs aria2c: ${r1}x  $(verdict "$r1" 0.95)"
 echo "speed vs curl:   ${r2}x  $(verdict "$r2" 4)"
 
-echo "-- uncapped: $((FREE_SIZE / 1048576)) MiB file on loopback"
-start_server "$FREE_SIZE" 0
-o=(); c=()
-for _ in $(seq $RUNS); do o+=("$(ours)"); c+=("$(curl1)"); done
-"$bin" check "$tmp/ours.mp4" "$FREE_SIZE" || { echo "ranged: our file differs"; exit 1; }
-to="$(median "${o[@]}")"; tc="$(median "${c[@]}")"
-printf 'download_file  %6.2f s\ncurl (1 stream) %5.2f s\n' "$to" "$tc"
-r3="$(ratio "$tc" "$to")"
-echo "speed vs curl:   ${r3}x  $(verdict "$r3" 0.8)"
+# download_file against one curl stream on an uncapped server (extra arguments go to start_server).
+versus_curl() {
+  start_server "$FREE_SIZE" 0 "$@"
+  local o=() c=() to tc r
+  for _ in $(seq $RUNS); do o+=("$(ours)"); c+=("$(curl1)"); done
+  "$bin" check "$tmp/ours.mp4" "$FREE_SIZE" || { echo "ranged: our file differs"; exit 1; }
+  to="$(median "${o[@]}")"; tc="$(median "${c[@]}")"
+  printf 'download_file  %6.2f s\ncurl (1 stream) %5.2f s\n' "$to" "$tc"
+  r="$(ratio "$tc" "$to")"
+  echo "speed vs curl:   ${r}x  $(verdict "$r" 0.8)"
+}
 
+echo "-- uncapped: $((FREE_SIZE / 1048576)) MiB file on loopback"
+versus_curl
 echo "-- uncapped, no ranges: the single stream of download_file vs curl, same file"
-start_server "$FREE_SIZE" 0 plain
-o=(); c=()
-for _ in $(seq $RUNS); do o+=("$(ours)"); c+=("$(curl1)"); done
-"$bin" check "$tmp/ours.mp4" "$FREE_SIZE" || { echo "ranged: our file differs"; exit 1; }
-to="$(median "${o[@]}")"; tc="$(median "${c[@]}")"
-printf 'download_file  %6.2f s\ncurl (1 stream) %5.2f s\n' "$to" "$tc"
-r4="$(ratio "$tc" "$to")"
-echo "speed vs curl:   ${r4}x  $(verdict "$r4" 0.8)"
+versus_curl plain
 rm -f "$tmp/ours.mp4" "$tmp/curl.mp4" "$tmp/aria.mp4"
 
 echo "-- memory: $((MEM_SIZE / 1048576)) MiB file"

@@ -67,8 +67,7 @@ class Best : public testing::Test {
     return *spy_;
   }
   void serve(const hlstest::StreamSpec& spec, const std::string& sub = "s") {
-    hlstest::make_hls(tmp_ / sub, spec);
-    srv_.serve_dir("/" + sub + "/", tmp_ / sub);
+    hlstest::serve_hls(srv_, tmp_.path(), spec, sub);
   }
   // A small real MP4 file served at path.
   void serve_mp4(const std::string& path, double seconds = 1) {
@@ -239,9 +238,7 @@ TEST_P(BestMethod, ChoosesByFfmpegAndProxy) {
   const auto& c = GetParam();
   std::string url;
   if (c.master) {
-    serve({.width = 160, .height = 120, .seconds = 2, .audio = false}, "v120");
-    serve({.width = 320, .height = 240, .seconds = 2, .audio = false}, "v240");
-    serve({.seconds = 2, .video = false}, "aud");
+    hlstest::serve_variant_streams(srv_, tmp_.path());
     testsupport::Reply m;
     m.body =
         "#EXTM3U\n"

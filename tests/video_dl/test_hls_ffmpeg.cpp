@@ -154,8 +154,7 @@ TEST(FfmpegMessage, TrimsKeepsTheTailAndReplacesBadBytes) {
 class FfmpegRun : public testing::Test {
  protected:
   void serve(const hlstest::StreamSpec& spec, const std::string& sub = "s") {
-    hlstest::make_hls(tmp_ / sub, spec);
-    srv_.serve_dir("/" + sub + "/", tmp_ / sub);
+    hlstest::serve_hls(srv_, tmp_.path(), spec, sub);
   }
   std::string out(const char* name = "1.mp4") { return (tmp_ / name).string(); }
 
@@ -199,9 +198,7 @@ TEST_F(FfmpegRun, DecryptsAes128WithServedKey) {
 }
 
 TEST_F(FfmpegRun, MasterVariantWithSeparateAudioAndOverwrite) {
-  serve({.width = 160, .height = 120, .seconds = 2, .audio = false}, "v120");
-  serve({.width = 320, .height = 240, .seconds = 2, .audio = false}, "v240");
-  serve({.seconds = 2, .video = false}, "aud");
+  hlstest::serve_variant_streams(srv_, tmp_.path());
   testsupport::Reply m;
   m.body =
       "#EXTM3U\n"

@@ -103,6 +103,18 @@ void make_hls(const fs::path& dir, const StreamSpec& s) {
   if (r.code != 0) throw std::runtime_error("ffmpeg could not make the test stream: " + r.err);
 }
 
+void serve_hls(testsupport::HttpServer& srv, const fs::path& root, const StreamSpec& spec,
+               const std::string& sub) {
+  make_hls(root / sub, spec);
+  srv.serve_dir("/" + sub + "/", root / sub);
+}
+
+void serve_variant_streams(testsupport::HttpServer& srv, const fs::path& root) {
+  serve_hls(srv, root, {.width = 160, .height = 120, .seconds = 2, .audio = false}, "v120");
+  serve_hls(srv, root, {.width = 320, .height = 240, .seconds = 2, .audio = false}, "v240");
+  serve_hls(srv, root, {.seconds = 2, .video = false}, "aud");
+}
+
 std::vector<std::string> playlist_entries(const fs::path& playlist) {
   std::vector<std::string> out;
   std::istringstream in(read_file(playlist));

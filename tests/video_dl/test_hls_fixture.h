@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/http_server.h"
 #include "support/test_util.h"
 #include "video_dl/net.h"
 
@@ -43,6 +44,13 @@ struct StreamSpec {
 };
 // Writes dir/index.m3u8 and its segments; throws when ffmpeg fails.
 void make_hls(const fs::path& dir, const StreamSpec& spec);
+
+// Makes the stream of spec in root/sub and serves that folder at "/<sub>/".
+void serve_hls(testsupport::HttpServer& srv, const fs::path& root, const StreamSpec& spec,
+               const std::string& sub = "s");
+// The streams a master playlist of the tests names: "v120" and "v240" (picture only, 2 s) and
+// "aud" (sound only).
+void serve_variant_streams(testsupport::HttpServer& srv, const fs::path& root);
 
 // The segment files a media playlist names, in order (initialisation map first).
 std::vector<std::string> playlist_entries(const fs::path& playlist);

@@ -32,8 +32,7 @@ std::string joined(const fs::path& dir) {
 class Segments : public testing::Test {
  protected:
   void serve(const hlstest::StreamSpec& spec, const std::string& sub = "s") {
-    hlstest::make_hls(tmp_ / sub, spec);
-    srv_.serve_dir("/" + sub + "/", tmp_ / sub);
+    hlstest::serve_hls(srv_, tmp_.path(), spec, sub);
   }
   void playlist(const std::string& path, const std::string& body) {
     testsupport::Reply r;
