@@ -17,6 +17,13 @@ packages=(
   tinyproxy microsocks aria2 curl openssl
   chromium xvfb xauth
   fonts-dejavu-core
+  # desktop tests: window manager, compositing, tray host, X tools, XTest input, screenshots
+  openbox xcompmgr trayer xdotool x11-utils x11-apps imagemagick
+  libx11-dev libxtst-dev libxext-dev libxfixes-dev
+  # Windows code run under wine
+  wine64 wine
+  # faster rebuilds
+  ccache
   # cross-compiling the Windows platform files
   g++-mingw-w64-x86-64
 )
