@@ -121,6 +121,7 @@ class H {
         if (static_cast<unsigned long long>(*n) > MAX_BODY) throw std::length_error("body too large");
         std::string raw = x_.read_body(static_cast<std::size_t>(*n));
         if (raw.empty()) raw = "{}";
+        if (nested_deeper_than(raw, MAX_JSON_DEPTH)) throw std::invalid_argument("nested too deep");
         body = json::parse(raw);
       } catch (...) {
         _send(400, {{"error", "bad json"}});

@@ -92,7 +92,10 @@ TEST_F(Bridge, AuthorisationByHostAndToken) {
 }
 
 TEST_F(Bridge, ForbiddenRequestChangesNothing) {
-  auto r = raw_request(port, bridge_request("GET", "/job", port, "0" + job->token.substr(1)));
+  // The real token with its first digit changed: always wrong, whatever the token drew.
+  std::string wrong = job->token;
+  wrong[0] = wrong[0] == '0' ? '1' : '0';
+  auto r = raw_request(port, bridge_request("GET", "/job", port, wrong));
   EXPECT_EQ(r.status, 403);
   EXPECT_FALSE(job->connected);
   r = raw_request(port, bridge_request("POST", "/items", port, "", json{{"pins", {{{"id", "1"}}}}}.dump()));
@@ -420,4 +423,33 @@ TEST_F(Bridge, ClosingTheServerEndsStalledConnections) {
   server.reset();
   client.join();
   EXPECT_EQ(job->accepted.load(), 0);
+}
+
+TEST_F(Bridge, DeeplyNestedBodiesAreRefused) {
+  auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"64 levels in a member", "{\"x\": " + nest(63) + ", \"pins\": []}", 200},
+      {"65 levels in a member", "{\"x\": " + nest(64) + ", \"pins\": []}", 400},
+      {"64 levels inside a pin", "{\"pins\": [{\"id\": \"5\", \"video\": true, \"x\": " + nest(61) + "}]}", 200},
+      {"65 levels inside a pin", "{\"pins\": [{\"id\": \"6\", \"x\": " + nest(62) + "}]}", 400},
+      {"brackets in a text do not count", "{\"x\": \"" + std::string(100, '[') + "\"}", 200},
+      {"an escaped quote does not end the text", "{\"x\": \"\\\"" + std::string(100, '{') + "\"}", 200},
+      {"1,000,000 levels", "{\"x\": " + nest(1000000) + ", \"pins\": []}", 400},
+  };
+  for (const auto& c : cases) {
+    job->last_seen = 1.0;
+    auto r = post("/items", c.body);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.raw.substr(0, 300);
+    if (c.status == 400) {
+      EXPECT_EQ(r.body, "{\"error\": \"bad json\"}") << c.what;
+      EXPECT_EQ(job->last_seen.load(), 1.0) << c.what;
+    }
+  }
+  // the server lives on, and only the two pins within the limit were taken
+  EXPECT_EQ(get("/status").status, 200);
+  EXPECT_EQ(job->accepted.load(), 1);
 }
