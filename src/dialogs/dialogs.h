@@ -1,0 +1,8 @@
+// Everything of the dialogs module in one include: ask, DialogButton, Box, DragDialog,
+// KINDS, STYLE and front.
+#pragma once
+
+#include "dialogs/box.h"
+#include "dialogs/drag_dialog.h"
+#include "dialogs/front.h"
+#include "dialogs/kinds.h"
