@@ -65,6 +65,10 @@ Card::Card(bool rtl) : QWidget(nullptr) {
   lay->addLayout(row);
   row2 = new QHBoxLayout();
   lay->addLayout(row2);
+  // Marked shown now, so the layout counts them (and sizes the card) before its first show.
+  box->show();
+  title->show();
+  body->show();
 }
 
 void Card::set_content(const QString& title_text, const QString& body_text,
@@ -86,6 +90,7 @@ void Card::set_content(const QString& title_text, const QString& body_text,
       if (action) action();
     });
     row2->addWidget(b);
+    b->show();  // at once, not when the event loop next runs
     extra_buttons.push_back(b);
   }
 
@@ -97,9 +102,14 @@ void Card::set_content(const QString& title_text, const QString& body_text,
       if (action) action();
     });
     row->addWidget(b);
+    b->show();
     buttons.push_back(b);
   }
 
+  // While the card is hidden no layout request travels up from the box: pass the change on
+  // by hand, so the size fits the new content at once.
+  box->updateGeometry();
+  layout()->invalidate();
   adjustSize();
 }
 
