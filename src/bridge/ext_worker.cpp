@@ -95,12 +95,13 @@ ExtWorker::ExtWorker(const QString& url_, const QString& out_dir_, const QString
       profile(profile_.toStdString()),
       mode(normal_mode(mode_)),
       token(new_token()),
-      last_seen(now_seconds()) {
+      last_seen(now_seconds()),
+      downloads(video_dl::NET, [this] { return _stop.load(); }) {
   (void)job_summary_type;
 }
 
 ExtWorker::~ExtWorker() {
-  stop();
+  stop();           // also ends the downloads under way within a moment
   wait();
   server_.reset();  // ends open connections and waits for their threads
   pool.reset();     // drops queued downloads and waits for the running ones

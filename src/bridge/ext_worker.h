@@ -6,6 +6,7 @@
 #include "bridge/constants.h"
 #include "bridge/loopback_server.h"
 #include "bridge/thread_pool.h"
+#include "video_dl/net.h"
 
 #include <QList>
 #include <QMetaType>
@@ -137,6 +138,11 @@ class ExtWorker : public QThread {
   std::set<std::string> pending_video;
 
   std::unique_ptr<ThreadPool> pool;
+
+  // What every download of this job uses: the proxy setting copied from NET when the job was
+  // made (the window writes NET before it creates the job, and may write it again for the next
+  // job while this one's downloads still run), and the stop flag, which ends them.
+  const video_dl::JobContext downloads;
 
  signals:
   void log(const QString& text);

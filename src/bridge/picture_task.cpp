@@ -38,6 +38,7 @@ bool ExtWorker::_save_image(const std::string& pid, const std::string& url, cons
   try {
     video_dl::GetOptions opts;
     opts.timeout = IMAGE_TIMEOUT;
+    opts.job = &downloads;
     auto r = video_dl::http_get(url, opts);
     if (!r->ok() || !starts_with_image(r->header("content-type"))) return false;
     const std::string& data = r->content();
@@ -63,8 +64,12 @@ bool ExtWorker::_save_image(const std::string& pid, const std::string& url, cons
 
 bool ExtWorker::_fetch_image(const std::string& pid, const std::string& src) {
   if (src.empty()) return false;
-  for (const auto& [candidate, ext] : image_candidates(src))
+  // A stop ends the candidate under way and leaves the others untried.
+  for (const auto& [candidate, ext] : image_candidates(src)) {
+    if (_stop) return false;
     if (_save_image(pid, candidate, ext)) return true;
+  }
+  if (_stop) return false;
   return _save_image(pid, src, last_resort_extension(src));
 }
 
@@ -81,7 +86,11 @@ void ExtWorker::_image_task(const std::string& pid, const std::string& src) {
   }
   double pause = 0;
   if (!_stop && delay > 0) pause = delay + QRandomGenerator::global()->generateDouble() * (PAUSE_FACTOR - 1) * delay;
-  if (pause > 0) std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+  // paced, but a stop cuts the pause short, so that a stopped job's pool empties at once
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(pause));
+  for (auto now = clock::now(); !_stop && now < until; now = clock::now())
+    std::this_thread::sleep_for(std::min<clock::duration>(until - now, std::chrono::milliseconds(20)));
   _finish_task(pid, saved);
 }
 

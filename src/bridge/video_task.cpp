@@ -20,7 +20,7 @@ void ExtWorker::_video_task(const std::string& pid, const std::vector<std::strin
       };
       try {
         const std::string saved = video_dl::download_best(
-            urls, platform::u8string(out_dir / platform::u8path(pid)), [this] { return _stop.load(); }, started);
+            urls, platform::u8string(out_dir / platform::u8path(pid)), downloads, started);
         outcome = true;
         const auto file = platform::u8path(saved);
         std::error_code ec;

@@ -24,22 +24,28 @@ namespace {
 std::mutex sleep_mu;
 std::function<void(double)> retry_sleep;  // test seam; empty: sleep
 
-void pause_after(int attempt) {
+// A stop of the job; never retried.
+class Stopped : public std::runtime_error {
+ public:
+  Stopped() : std::runtime_error("stopped") {}
+};
+
+// The pause after a failed attempt; a stop cuts it short (the next attempt then reports it).
+void pause_after(int attempt, const JobContext& job) {
   std::function<void(double)> hook;
   {
     std::lock_guard lock(sleep_mu);
     hook = retry_sleep;
   }
   double s = retry_pause(attempt);
-  if (hook) hook(s);
-  else std::this_thread::sleep_for(std::chrono::duration<double>(s));
+  if (hook) {
+    hook(s);
+  } else {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+    while (!job.stopped() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
-
-// A stop of the job; never retried.
-class Stopped : public std::runtime_error {
- public:
-  Stopped() : std::runtime_error("stopped") {}
-};
 
 std::string_view trim(std::string_view s) {
   const char* ws = " \t\r\n";
@@ -70,7 +76,7 @@ std::string file_error(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-bool stop_now(const std::function<bool()>& stop) { return stop && stop(); }
+bool stop_now(const JobContext& job) { return job.stopped(); }
 
 // Where the body of a reply to a ranged request starts in the file: the first byte of its
 // Content-Range on 206, the asked position on 206 without one, 0 on a plain (whole-body) reply.
@@ -93,14 +99,16 @@ std::int64_t reply_offset(const Response& r, std::int64_t asked) {
 // One range: up to PART_ATTEMPTS GETs, each resuming at pos. Writes only bytes start..end of out:
 // a reply that starts elsewhere (a server that ignored the Range) fails the attempt, and bytes
 // beyond end are dropped, the range then being complete.
-void part(const std::string& url, const std::string& out, const std::function<bool()>& stop,
+void part(const std::string& url, const std::string& out, const JobContext& stop,
           std::int64_t start, std::int64_t end) {
   std::int64_t pos = start;
   std::string chunk;
   chunk.reserve(PART_CHUNK);
   for (int attempt = 0; attempt < PART_ATTEMPTS; ++attempt) {
+    if (stop_now(stop)) throw Stopped();
     try {
       GetOptions o;
+      o.job = &stop;
       o.headers = with_range(pos, end);
       o.stream = true;
       o.timeout = TRANSFER_TIMEOUT;
@@ -127,15 +135,18 @@ void part(const std::string& url, const std::string& out, const std::function<bo
       // the body ended early without a failure: ask for the rest at once
     } catch (const Stopped&) {
       throw;
-    } catch (const std::exception&) {
-      pause_after(attempt);
+    } catch (const std::exception& e) {
+      // a GET ended by the stop is no failed attempt
+      if (std::string_view(e.what()) == "stopped" && stop_now(stop)) throw Stopped();
+      pause_after(attempt, stop);
     }
   }
   throw std::runtime_error("part " + std::to_string(start) + "-" + std::to_string(end) + " failed");
 }
 
-std::string single_stream(const std::string& url, const std::string& out, const std::function<bool()>& stop) {
+std::string single_stream(const std::string& url, const std::string& out, const JobContext& stop) {
   GetOptions o;
+  o.job = &stop;
   o.stream = true;
   o.timeout = TRANSFER_TIMEOUT;
   auto r = http_get(url, o);
@@ -164,8 +175,9 @@ void set_retry_sleep(std::function<void(double)> sleep) {
   retry_sleep = std::move(sleep);
 }
 
-ProbeResult probe(const std::string& url) {
+ProbeResult probe(const std::string& url, const JobContext& job) {
   GetOptions o;
+  o.job = &job;
   o.headers = with_range(0, 0);
   o.stream = true;
   o.allow_redirects = true;
@@ -194,8 +206,8 @@ RangePlan range_plan(std::int64_t total, int threads) {
   return plan;
 }
 
-std::string download_file(const std::string& url, const std::string& out, int threads, std::function<bool()> stop) {
-  ProbeResult p = probe(url);
+std::string download_file(const std::string& url, const std::string& out, int threads, const JobContext& stop) {
+  ProbeResult p = probe(url, stop);
   if (!p.ranged || p.total <= 0) return single_stream(url, out, stop);
 
   {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "video_dl/net.h"
+
 namespace video_dl {
 
 constexpr int DEFAULT_THREADS = 6;                // default worker limit
@@ -42,7 +44,7 @@ struct RangePlan {
 // Asks for bytes 0-0: (total from Content-Range, true) on 206 with Content-Range, else
 // (Content-Length or 0, false). Throws on a transport failure, an error status or a length
 // that is not a number.
-ProbeResult probe(const std::string& url);
+ProbeResult probe(const std::string& url, const JobContext& job = {});
 
 // The plan for a ranged download of total (> 0) bytes with at most `threads` workers.
 RangePlan range_plan(std::int64_t total, int threads);
@@ -50,8 +52,9 @@ RangePlan range_plan(std::int64_t total, int threads);
 // Saves url into out (its folder must exist) and returns out. Throws std::runtime_error with
 // "stopped" when stop answered true, "part {start}-{end} failed" when a range used all its
 // attempts, or the failure of the probe, the single stream or the file system.
+// A stop ends the GETs under way and the pauses between attempts, not only the next chunk.
 std::string download_file(const std::string& url, const std::string& out, int threads = DEFAULT_THREADS,
-                          std::function<bool()> stop = {});
+                          const JobContext& job = {});
 
 // Pause after failed attempt n (0-based) of a part: 1.5 * (n + 1) seconds.
 double retry_pause(int attempt);

@@ -26,7 +26,7 @@ struct HlsVariant {
 // Reads the playlist at url once: a master playlist gives its variant of greatest height, then
 // greatest bandwidth, with its audio group's rendition; a media playlist is returned unchanged
 // (url, none, 0). Throws on a failed GET or a malformed tag.
-HlsVariant best_hls_variant(const std::string& url);
+HlsVariant best_hls_variant(const std::string& url, const JobContext& job = {});
 
 // A playlist URI resolved against the playlist's own URL (RFC 3986 reference resolution); an
 // absolute URI is kept as written.
@@ -46,10 +46,10 @@ std::vector<std::string> _ffmpeg_copy_args(const std::string& url,
 std::string _ffmpeg_message(const std::string& err, const std::string& fallback);
 
 // Lets ffmpeg fetch the HLS stream itself and copy its streams into out (an .mp4 path); returns
-// out. Blocks until ffmpeg has exited; a stop of the job does not interrupt it.
+// out. Blocks until ffmpeg has exited; a stop of the job ends ffmpeg and fails with "stopped".
 // Throws "ffmpeg failed" (or ffmpeg's error text) on a non-zero exit.
 std::string hls_via_ffmpeg(const std::string& url, const std::optional<std::string>& audio_url,
-                           const std::string& out);
+                           const std::string& out, const JobContext& job = {});
 
 // Fetches the media playlist at url and writes all its segments (the initialisation map first
 // when there is one), in playlist order, into out, with up to `threads` fetches at once.
@@ -57,13 +57,13 @@ std::string hls_via_ffmpeg(const std::string& url, const std::optional<std::stri
 // Throws "Encrypted HLS needs ffmpeg.", "No segments in playlist", "segment failed", "stopped",
 // or the failure of the playlist GET or of the file.
 bool hls_segments(const std::string& url, const std::string& out, int threads = 6,
-                  StopTest stop = {});
+                  const JobContext& job = {});
 
 // Saves the HLS video by fetching its segments itself into base + ".video.tmp" (and the audio
 // rendition into base + ".audio.tmp" when ffmpeg is there to join them), then remuxes them with
 // ffmpeg into base + ".mp4", or without ffmpeg renames the video file to base + ".mp4" (fragmented
 // MP4) or base + ".ts". Returns the saved file's path.
 std::string hls_in_process(const std::string& url, const std::optional<std::string>& audio_url,
-                           const std::string& base, StopTest stop);
+                           const std::string& base, const JobContext& job);
 
 }  // namespace video_dl

@@ -64,13 +64,13 @@ void require_http(const std::string& u) {
 }  // namespace
 
 std::string hls_via_ffmpeg(const std::string& url, const std::optional<std::string>& audio_url,
-                           const std::string& out) {
+                           const std::string& out, const JobContext& job) {
   require_http(url);
   if (audio_url && !audio_url->empty()) require_http(*audio_url);
   const auto ff = _ffmpeg();
   if (!ff) throw std::runtime_error("ffmpeg not found");
-  const std::string px = effective_proxy().value_or("");
-  const auto r = _run_process(*ff, _ffmpeg_copy_args(url, audio_url, out, px), true);
+  const std::string px = effective_proxy(job.setting()).value_or("");
+  const auto r = _run_process(*ff, _ffmpeg_copy_args(url, audio_url, out, px), true, job.stop);
   if (r.exit_code != 0) throw std::runtime_error(_ffmpeg_message(r.err, "ffmpeg failed"));
   return out;
 }

@@ -54,8 +54,10 @@ std::optional<std::string> attr(const std::map<std::string, std::string>& a, con
 
 }  // namespace
 
-HlsVariant best_hls_variant(const std::string& url) {
-  const std::string text = http_get(url)->text();
+HlsVariant best_hls_variant(const std::string& url, const JobContext& job) {
+  GetOptions o;
+  o.job = &job;
+  const std::string text = http_get(url, o)->text();
   if (text.find("#EXT-X-STREAM-INF") == std::string::npos) return {url, std::nullopt, 0};
   const auto lines = _split_any_lines(text);
 

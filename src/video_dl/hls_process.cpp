@@ -26,7 +26,7 @@ void keep_console_hidden(QProcess& p) {
 }  // namespace
 
 ProcessOutcome _run_process(const std::string& program, const std::vector<std::string>& args,
-                            bool no_window) {
+                            bool no_window, const StopTest& stop) {
   QProcess p;
   QStringList list;
   list.reserve(static_cast<qsizetype>(args.size()));
@@ -37,10 +37,13 @@ ProcessOutcome _run_process(const std::string& program, const std::vector<std::s
   if (no_window) keep_console_hidden(p);
   p.start();
   if (!p.waitForStarted(-1)) throw std::runtime_error(p.errorString().toStdString());
-  if (!p.waitForFinished(-1) && p.state() != QProcess::NotRunning) {
-    // The wait broke off while the child still runs: it is ended rather than left behind, and
-    // the run is a failure, never an exit status of 0 that it did not give.
-    const std::string why = p.errorString().toStdString();
+  // Waits in short steps, so that a stop of the job ends the child within a moment.
+  while (!p.waitForFinished(100) && p.state() != QProcess::NotRunning) {
+    const bool stopped = stop && stop();
+    if (!stopped && p.error() == QProcess::Timedout) continue;
+    // Stopped, or the wait broke off while the child still runs: it is ended rather than left
+    // behind, and the run is a failure, never an exit status of 0 that it did not give.
+    const std::string why = stopped ? std::string("stopped") : p.errorString().toStdString();
     p.kill();
     p.waitForFinished(-1);
     throw std::runtime_error(why);

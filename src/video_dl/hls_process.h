@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "video_dl/net.h"
+
 namespace video_dl {
 
 struct ProcessOutcome {
@@ -14,8 +16,9 @@ struct ProcessOutcome {
 
 // Runs program with args, standard input inherited, and waits for it to exit, with no time
 // limit. no_window asks Windows to open no console window for it. Throws std::runtime_error
-// with the platform's message when it cannot be started.
+// with the platform's message when it cannot be started, and "stopped" once stop answers true
+// while it runs: the child is ended first.
 ProcessOutcome _run_process(const std::string& program, const std::vector<std::string>& args,
-                            bool no_window);
+                            bool no_window, const StopTest& stop = {});
 
 }  // namespace video_dl

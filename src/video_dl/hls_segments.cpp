@@ -30,19 +30,24 @@ constexpr double kSegmentTimeout = 30;
 // One segment's body; up to four attempts, pausing 1, 2, 3 and 4 s after the failed ones. An
 // error status is a failed attempt: an error page written in a segment's place would make a
 // broken video that the job then counts as saved. The stop test is asked before each attempt.
-std::string get(const std::string& u, const StopTest& stop) {
+std::string get(const std::string& u, const JobContext& job) {
   for (int attempt = 0; attempt < kSegmentAttempts; ++attempt) {
-    if (stop()) throw std::runtime_error("stopped");
+    if (job.stopped()) throw std::runtime_error("stopped");
     try {
       GetOptions o;
       o.timeout = kSegmentTimeout;
+      o.job = &job;
       auto r = http_get(u, o);
       r->raise_for_status();
       return r->content();
     } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::seconds(1 + attempt));
+      // the pause, cut short by a stop, which the next attempt then reports
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1 + attempt);
+      while (!job.stopped() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  if (job.stopped()) throw std::runtime_error("stopped");
   throw std::runtime_error("segment failed");
 }
 
@@ -76,7 +81,7 @@ SegmentList segment_list(const std::string& url, const std::string& text) {
 // cancels and waits for the fetches under way.
 class FetchPool {
  public:
-  FetchPool(const std::vector<std::string>& urls, int threads, const StopTest& stop)
+  FetchPool(const std::vector<std::string>& urls, int threads, const JobContext& stop)
       : urls_(urls), stop_(stop), results_(urls.size()) {
     for (auto& r : results_) futures_.push_back(r.get_future());
     const int n = std::max(1, std::min<int>(threads, static_cast<int>(urls.size())));
@@ -116,7 +121,7 @@ class FetchPool {
   }
 
   const std::vector<std::string>& urls_;
-  const StopTest& stop_;
+  const JobContext& stop_;
   std::vector<std::promise<std::string>> results_;
   std::vector<std::future<std::string>> futures_;
   std::atomic<size_t> next_{0};
@@ -130,10 +135,11 @@ class FetchPool {
 
 }  // namespace
 
-bool hls_segments(const std::string& url, const std::string& out, int threads, StopTest stop) {
-  if (!stop) stop = [] { return false; };
+bool hls_segments(const std::string& url, const std::string& out, int threads, const JobContext& stop) {
   // A playlist URL answering with an error page has no segments to offer: its lines are no URLs.
-  auto reply = http_get(url);
+  GetOptions o;
+  o.job = &stop;
+  auto reply = http_get(url, o);
   reply->raise_for_status();
   const std::string text = reply->text();
   static const QRegularExpression key_re(QStringLiteral("#EXT-X-KEY:METHOD=(?!NONE)"));
@@ -158,7 +164,7 @@ bool hls_segments(const std::string& url, const std::string& out, int threads, S
 }
 
 std::string hls_in_process(const std::string& url, const std::optional<std::string>& audio_url,
-                           const std::string& base, StopTest stop) {
+                           const std::string& base, const JobContext& stop) {
   const auto ff = _ffmpeg();
   const std::string video_tmp = base + ".video.tmp";
   const std::string audio_tmp = base + ".audio.tmp";
@@ -177,7 +183,7 @@ std::string hls_in_process(const std::string& url, const std::optional<std::stri
   std::vector<std::string> args{"-y", "-loglevel", "error", "-i", video_tmp};
   if (with_audio) args.insert(args.end(), {"-i", audio_tmp, "-map", "0:v:0", "-map", "1:a:0"});
   args.insert(args.end(), {"-c", "copy", final_name});
-  const auto r = _run_process(*ff, args, false);
+  const auto r = _run_process(*ff, args, false, stop.stop);
   std::error_code ec;
   std::filesystem::remove(platform::u8path(video_tmp), ec);
   std::filesystem::remove(platform::u8path(audio_tmp), ec);

@@ -101,10 +101,14 @@ std::optional<std::string> normalize_proxy(std::optional<std::string_view> p) {
   return s;
 }
 
-std::optional<std::string> effective_proxy() {
-  const std::string mode = NET.mode;
+NetSetting JobContext::setting() const { return net ? *net : NET; }
+
+std::optional<std::string> effective_proxy() { return effective_proxy(NET); }
+
+std::optional<std::string> effective_proxy(const NetSetting& net) {
+  const std::string& mode = net.mode;
   if (mode == "direct") return std::nullopt;
-  if (mode == "custom") return normalize_proxy(NET.custom);
+  if (mode == "custom") return normalize_proxy(net.custom);
   std::map<std::string, std::string> table;
   try {
     table = platform::system_proxies();
@@ -155,6 +159,10 @@ struct Response::Impl {
   std::size_t body_off = 0;     // next_chunk's position in `body`
   bool closed = false;
 
+  // The job's stop test; true ends the transfer from libcurl's progress callback.
+  const StopTest* stop = nullptr;
+  bool stopped = false;
+
   // Watchdog of the time-out: the longest wait for data while the caller waits on us.
   double timeout = 20;
   std::chrono::steady_clock::time_point last_data;
@@ -172,6 +180,16 @@ struct Response::Impl {
   }
 
   std::size_t spill_size() const { return spill.size() - spill_off; }
+
+  // libcurl asks this at every turn of the transfer, connecting and waiting included.
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* r = static_cast<Impl*>(self);
+    if (r->stop && *r->stop && (*r->stop)()) {
+      r->stopped = true;
+      return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+  }
 
   static size_t on_header(char* data, size_t size, size_t n, void* self) {
     auto* r = static_cast<Impl*>(self);
@@ -294,6 +312,7 @@ struct Response::Impl {
   }
 
   std::string error_message() const {
+    if (stopped) return "stopped";
     if (result == CURLE_UNSUPPORTED_PROTOCOL) {
       char* redirect = nullptr;
       std::string target = effective_url;
@@ -452,7 +471,7 @@ std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opt
 
   // The proxy of the user's choice, never curl's own environment lookup: "" is a direct line,
   // and an empty no-proxy list keeps no_proxy from exempting any host.
-  std::optional<std::string> proxy = effective_proxy();
+  std::optional<std::string> proxy = opts.job && opts.job->net ? effective_proxy(*opts.job->net) : effective_proxy();
   set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
   set(CURLOPT_NOPROXY, "");
 
@@ -479,6 +498,12 @@ std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opt
   set(CURLOPT_HEADERDATA, &r);
   set(CURLOPT_WRITEFUNCTION, &Response::Impl::on_body);
   set(CURLOPT_WRITEDATA, &r);
+  if (opts.job && opts.job->stop) {
+    r.stop = &opts.job->stop;
+    set(CURLOPT_XFERINFOFUNCTION, &Response::Impl::on_progress);
+    set(CURLOPT_XFERINFODATA, &r);
+    set(CURLOPT_NOPROGRESS, 0L);
+  }
 
   if (set_rc != CURLE_OK) throw NetError(std::string("cannot set up the request: ") + curl_easy_strerror(set_rc));
 

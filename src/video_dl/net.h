@@ -1,7 +1,9 @@
 // The process-wide proxy setting and the one GET through which every download of a job goes.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +22,30 @@ struct NetSetting {
 };
 extern NetSetting NET;
 
+// A test without arguments that answers true once the job is to stop; called from any thread.
+using StopTest = std::function<bool()>;
+
+// What every download of one job shares: the proxy setting the job took when it started (none:
+// NET as it stands at each use) and the job's stop test. A job hands its own copy to all its
+// downloads, so writing NET for the next job never reaches a download still running; a stop
+// ends the transfers under way, the retries and the waits of the job.
+struct JobContext {
+  std::optional<NetSetting> net;
+  StopTest stop;
+
+  JobContext() = default;
+  JobContext(NetSetting n, StopTest s) : net(std::move(n)), stop(std::move(s)) {}
+  // A stop test alone, for callers that keep reading NET.
+  template <class F>
+    requires std::is_invocable_r_v<bool, F&> && (!std::same_as<std::remove_cvref_t<F>, JobContext>)
+  JobContext(F f) : stop(std::move(f)) {}  // NOLINT: a stop test stands for its context
+
+  // Whether the job has been stopped.
+  bool stopped() const { return stop && stop(); }
+  // The proxy setting in force for this job.
+  NetSetting setting() const;
+};
+
 // The fixed desktop User-Agent of every download request.
 extern const std::string UA;
 // The home page of the service, sent as Referer.
@@ -34,6 +60,8 @@ extern const Headers HEADERS;
 std::optional<std::string> normalize_proxy(std::optional<std::string_view> p);
 // The proxy a download must use now according to NET, or none for a direct connection.
 std::optional<std::string> effective_proxy();
+// The same for the given setting instead of NET.
+std::optional<std::string> effective_proxy(const NetSetting& net);
 
 // Transport failures, a refused URL scheme, and error statuses through raise_for_status.
 class NetError : public std::runtime_error {
@@ -46,6 +74,9 @@ struct GetOptions {
   double timeout = 20;             // connect + every single wait for data, not total time
   bool stream = false;             // true: returned after the headers, body pulled by next_chunk
   bool allow_redirects = true;
+  // The job this GET belongs to: its proxy setting, and its stop test, which ends the GET
+  // under way (connecting, waiting or reading) with the failure "stopped". None: NET, no stop.
+  const JobContext* job = nullptr;
 };
 
 // One reply of http_get. Not thread-safe: one reply belongs to one thread at a time.
@@ -80,7 +111,7 @@ class Response {
 };
 
 // One GET of url (http or https only, redirects too) through a fresh client, with the proxy of
-// effective_proxy(). Replies are returned whatever their status; failures throw NetError.
+// the job's setting (NET without one). Replies are returned whatever their status; failures throw NetError.
 std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opts = {});
 
 }  // namespace video_dl

@@ -101,8 +101,9 @@ bool is_stop(const std::exception& e) {
 }  // namespace
 
 std::string download_best(const std::vector<std::string>& urls, const std::string& base,
-                          StopTest stop, OnStart on_start) {
-  if (!stop) stop = [] { return false; };
+                          const JobContext& job_given, OnStart on_start) {
+  // One setting for every candidate: the job's, or NET as it is now.
+  const JobContext job(job_given.setting(), job_given.stop);
   if (!on_start) on_start = [](const std::string&, int) {};
 
   std::vector<std::string> mp4, hls;
@@ -118,8 +119,9 @@ std::string download_best(const std::vector<std::string>& urls, const std::strin
   std::optional<std::string> last_failure;
   for (const auto& u : mp4) {
     try {
+      if (job.stopped()) throw std::runtime_error("stopped");
       on_start("MP4", _res(u));
-      return tmp.finish(download_file(u, tmp.path() + ".mp4", DEFAULT_THREADS, stop), base);
+      return tmp.finish(download_file(u, tmp.path() + ".mp4", DEFAULT_THREADS, job), base);
     } catch (const std::exception& e) {
       tmp.clear();
       if (is_stop(e)) throw;
@@ -128,15 +130,16 @@ std::string download_best(const std::vector<std::string>& urls, const std::strin
   }
   for (const auto& u : hls) {
     try {
-      const HlsVariant v = best_hls_variant(u);
+      if (job.stopped()) throw std::runtime_error("stopped");
+      const HlsVariant v = best_hls_variant(u, job);
       on_start("HLS", static_cast<int>(std::clamp<long long>(v.height, std::numeric_limits<int>::min(),
                                                                std::numeric_limits<int>::max())));
-      const std::string px = effective_proxy().value_or("");
+      const std::string px = effective_proxy(*job.net).value_or("");
       std::string saved;
       if (_ffmpeg() && !px.starts_with("socks"))
-        saved = hls_via_ffmpeg(v.url, v.audio_url, tmp.path() + ".mp4");
+        saved = hls_via_ffmpeg(v.url, v.audio_url, tmp.path() + ".mp4", job);
       else
-        saved = hls_in_process(v.url, v.audio_url, tmp.path(), stop);
+        saved = hls_in_process(v.url, v.audio_url, tmp.path(), job);
       return tmp.finish(saved, base);
     } catch (const std::exception& e) {
       tmp.clear();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <future>
 #include <thread>
 
 using namespace bridge_test;
@@ -347,10 +348,34 @@ TEST_F(Job, StopDropsQueuedDownloads) {
   finish(*job, rec);
   job.reset();  // waits for the downloads that were running
   EXPECT_TRUE(rec.summary()->stopped);
-  // the three running pictures were saved; the six queued ones never started
-  int saved = 0;
-  for (int i = 1; i <= 9; ++i) saved += fs::exists(out / (std::to_string(i) + ".jpg"));
-  EXPECT_EQ(saved, 3);
+  // the three running pictures were cut and left nothing; the six queued ones never started
+  EXPECT_TRUE(fs::is_empty(out.path()));
+  EXPECT_EQ(media.srv.requests().size(), 3u);
+}
+
+TEST_F(Job, DestroyingAStoppedJobBehindSilentServersReturnsAtOnce) {
+  testsupport::Reply silent = media.image("never");
+  silent.delay = 300;  // longer than every time-out
+  for (int i = 1; i <= 3; ++i) media.srv.set(I + "/originals/q" + std::to_string(i) + ".jpg", silent);
+  auto job = make_job(out.str());
+  Recorder rec(*job);
+  auto ext = launch(*job);
+  ASSERT_TRUE(ext);
+  ext->get("/job");
+  json pins = json::array();
+  for (int i = 1; i <= 3; ++i) pins.push_back({{"id", i}, {"src", I + "/236x/q" + std::to_string(i) + ".jpg"}});
+  ext->post("/items", {{"pins", pins}});
+  ASSERT_TRUE(poll_until([&] { return media.srv.requests().size() >= 3; }, 10));
+  job->stop();
+  finish(*job, rec);
+  // the window may drop the job once done came; that must not wait for the silent servers
+  auto gone = std::async(std::launch::async, [&] { job.reset(); });
+  if (gone.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "destroying the job still waits 10 s after its done";
+    media.srv.stop();
+  }
+  gone.get();
+  EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_EQ(media.srv.requests().size(), 3u);
 }
 

@@ -109,18 +109,32 @@ TEST_F(Tasks, PictureTaskFailures) {
   EXPECT_TRUE(files().empty());
 }
 
-TEST_F(Tasks, StopDuringTheDownloadStillSavesThePicture) {
+TEST_F(Tasks, StopEndsThePictureUnderWayAndThePause) {
+  // a picture server that never answers: the stop ends the GET, no other candidate is tried,
+  // nothing is left, and the pin counts as failed like any picture the stop cut
   auto r = media.image("LATE");
-  r.delay = 0.5;
+  r.delay = 300;
   media.srv.set("http://i.pinimg.com/originals/l.jpg", r);
   job->inflight = 1;
   std::thread t([&] { job->_image_task("10", "http://i.pinimg.com/originals/l.jpg"); });
   ASSERT_TRUE(poll_until([&] { return media.srv.count("http://i.pinimg.com/originals/l.jpg") > 0; }, 10));
   job->stop();
   t.join();
-  EXPECT_EQ(files(), std::vector<std::string>{"10.jpg"});
-  EXPECT_EQ(job->ok.load(), 1);
-  EXPECT_EQ(rec->logs(), std::vector<QString>{"✓ 10"});
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(media.srv.requests().size(), 1u);
+  EXPECT_EQ(job->failed.load(), 1);
+  EXPECT_EQ(rec->logs(), std::vector<QString>{"✗ 10 — could not download"});
+
+  // a saved picture in its pause of one to two minutes: the stop ends the pause, the pin is ok
+  auto paced = make_job(out.str(), 0, 60);
+  media.srv.set("http://i.pinimg.com/originals/p.jpg", media.image("P"));
+  paced->inflight = 1;
+  std::thread t2([&] { paced->_image_task("11", "http://i.pinimg.com/originals/p.jpg"); });
+  ASSERT_TRUE(poll_until([&] { return paced->images.load() == 1; }, 10));
+  paced->stop();
+  t2.join();
+  EXPECT_EQ(files(), std::vector<std::string>{"11.jpg"});
+  EXPECT_EQ(paced->ok.load(), 1);
 }
 
 TEST_F(Tasks, FailedWriteLeavesNothingNamedByThePin) {
@@ -210,6 +224,26 @@ TEST_F(Tasks, VideoOutcomes) {
     EXPECT_EQ(ev[ev.size() - 2].name, "progress");
     EXPECT_EQ(ev.back().name, "stats");
   }
+}
+
+// The window writes NET for its next job while this job's downloads still run: each download
+// keeps to the proxy setting of the job it belongs to.
+TEST_F(Tasks, DownloadsKeepTheProxyOfTheirJob) {
+  testsupport::Reply mp4;
+  mp4.generated = 600000;
+  mp4.content_type = "video/mp4";
+  media.srv.set("http://v1.pinimg.com/videos/k/720p/k.mp4", mp4);
+  media.srv.set("http://i.pinimg.com/originals/k.jpg", media.image("K"));
+  job = make_job(out.str());  // takes the media proxy
+  rec = std::make_unique<Recorder>(*job);
+  // the window's next job: a proxy where nothing listens (never a direct line: nothing may
+  // leave the machine when the download takes the wrong setting)
+  video_dl::NET.custom = "127.0.0.1:1";
+  job->inflight = 2;
+  job->_image_task("30", "http://i.pinimg.com/236x/k.jpg");
+  job->_video_task("31", {"http://v1.pinimg.com/videos/k/720p/k.mp4"});
+  EXPECT_EQ(files(), (std::vector<std::string>{"30.jpg", "31.mp4"}));
+  EXPECT_EQ(job->ok.load(), 2);
 }
 
 TEST_F(Tasks, VideoStoppedWhileDownloadingCountsNeither) {

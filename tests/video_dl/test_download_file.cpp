@@ -284,7 +284,7 @@ TEST_F(DownloadFile, RangeFailingEveryAttemptNamesItsBounds) {
 TEST_F(DownloadFile, FirstFailingRangeInRangeOrderIsReported) {
   // Ranges 0-333332, 333333-666665 and 666666-999999. A failing range answers 500 to every
   // attempt. With a stop, the other ranges stall after their first chunk and the stop comes once
-  // the failing ranges have had all their answers, so those others end with "stopped"; the range
+  // the failing ranges have used all their attempts, so those others end with "stopped"; the range
   // earliest in range order decides the failure either way.
   struct Case {
     const char* name;
@@ -315,7 +315,8 @@ TEST_F(DownloadFile, FirstFailingRangeInRangeOrderIsReported) {
       }
     });
     const int all_failed = video_dl::PART_ATTEMPTS * static_cast<int>(c.failing.size());
-    auto stop = [&] { return c.stop && failed_answers.load() >= all_failed; };
+    // the stop comes once the failing ranges have waited out their last pause
+    auto stop = [&] { return c.stop && pauses().size() >= static_cast<std::size_t>(all_failed); };
     try {
       download_file(srv.url("/v.mp4"), out_, 6, stop);
       ADD_FAILURE() << "succeeded";
@@ -329,12 +330,12 @@ TEST_F(DownloadFile, FirstFailingRangeInRangeOrderIsReported) {
 }
 
 TEST_F(DownloadFile, StopEndsEveryPartWithStopped) {
-  // Slow enough that the stop comes while the parts are running.
+  // Slow enough that the stop comes while the parts are running; it comes once all three have
+  // asked for their range.
   serve(1000000, [](const Request& q, Reply& r) {
-    if (range_of(q) != "bytes=0-0") r.rate = 2 * 1024 * 1024;
+    if (range_of(q) != "bytes=0-0") r.rate = 256 * 1024;
   });
-  std::atomic<int> calls{0};
-  auto stop = [&] { return ++calls > 3; };
+  auto stop = [&] { return part_requests("/v.mp4").size() >= 3; };
   try {
     download_file(srv.url("/v.mp4"), out_, 6, stop);
     FAIL() << "succeeded";
@@ -346,12 +347,20 @@ TEST_F(DownloadFile, StopEndsEveryPartWithStopped) {
 }
 
 TEST_F(DownloadFile, StopDuringSingleStream) {
-  serve(1000000, [](const Request&, Reply& r) { r.ranges = false; });
-  std::atomic<int> calls{0};
+  // The server falls silent after two chunks; the stop, once they are written, ends the wait.
+  serve(1000000, [](const Request&, Reply& r) {
+    r.ranges = false;
+    r.stall = 300;
+    r.stall_after = 2 * video_dl::STREAM_CHUNK;
+  });
+  auto two_chunks_written = [&] {
+    std::error_code ec;
+    return fs::file_size(out_, ec) >= 2 * video_dl::STREAM_CHUNK && !ec;
+  };
   EXPECT_THROW(
       {
         try {
-          download_file(srv.url("/v.mp4"), out_, 6, [&] { return ++calls > 2; });
+          download_file(srv.url("/v.mp4"), out_, 6, two_chunks_written);
         } catch (const std::runtime_error& e) {
           EXPECT_EQ(std::string(e.what()), "stopped");
           throw;

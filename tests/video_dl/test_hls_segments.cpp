@@ -130,9 +130,10 @@ TEST_F(Segments, StopBeforeStartFetchesNoSegment) {
               video_dl::hls_segments(srv_.url("/s/index.m3u8"), out(), 6, [] { return true; });
             }),
             "stopped");
-  EXPECT_TRUE(fs::exists(out()));
-  EXPECT_EQ(fs::file_size(out()), 0u);
-  EXPECT_EQ(srv_.requests().size(), 1u);
+  // a stop ends the playlist's GET too, so at most the playlist was asked for
+  EXPECT_LE(srv_.requests().size(), 1u);
+  for (const auto& q : srv_.requests()) EXPECT_EQ(q.path, "/s/index.m3u8");
+  EXPECT_TRUE(!fs::exists(out()) || fs::file_size(out()) == 0u);
 }
 
 // One worker: the entries after the failed one are never fetched, and the file holds what came
