@@ -1,0 +1,241 @@
+// The program's one main window: a header, a scrolling page of three cards (link and folder, job
+// options, browser and helper), the job area below it, and what the window does with them.
+//
+// One header for the whole class; its implementation is split by concern:
+//   window_layout.cpp  construction, widget factories, the four build stages, the wheel guard
+//   window_lang.cpp    the language pass, the language switch, the message door
+//   window_tour.cpp    the tour's steps, its start and the first-run check
+//   window_job.cpp     starting, following, stopping and summarising a download job
+//   window_pending.cpp the helper-status, tray and wizard hooks until their own files land
+#pragma once
+
+#include "bridge/ext_worker.h"
+#include "browsers/browsers.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace dialogs {
+struct DialogButton;
+}
+namespace tour {
+class Tour;
+struct TourStep;
+}
+
+namespace app {
+
+// The application-wide wheel guard: a wheel turned over a combo box or a number box scrolls the
+// page around it instead of changing the value (an open drop-down list still scrolls itself).
+class NoWheelFilter : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* obj, QEvent* ev) override;
+};
+
+// A new card frame (object name "card") and its vertical layout (margins 16, 11, 16, 12; spacing 5).
+std::pair<QFrame*, QVBoxLayout*> card();
+
+// Whether the link is a link of the service: http, https or no scheme, and a host that is one of
+// the service's domains (pinterest.com, pinterest.fr, pinterest.<country>, pinterest.co.<country>,
+// pinterest.com.<country>) or a subdomain of one.
+bool is_service_link(const QString& link);
+
+// The window's first height on a screen whose available height is `available`: 40 px less,
+// between 560 and 900.
+int window_height(int available);
+
+// Outside text made safe for a rich-text message.
+QString escape_rich(const QString& text);
+
+class Window : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Reads the settings, picks the language, sizes and builds the window and puts in its texts and
+  // style; the window stays hidden until its creator shows it.
+  Window();
+  // Stops a running job and waits for its thread before anything of the window goes.
+  ~Window() override;
+
+  // --- lookup, factories and messages ---
+
+  // The key's text in the current language, or the key itself; placeholders stay unfilled.
+  QString tr_(const QString& key) const;
+  // A new word-wrapped label with the text and, when given, the object name.
+  QLabel* _lbl(const QString& name = QString(), const QString& obj = QString());
+  // The caption row of a field: the caption, its round help button (kept in help_btns), a stretch.
+  QHBoxLayout* _cap(QLabel* label, const QString& key);
+  // The help box of one field, in the language current at the click.
+  void help_show(const QString& key);
+  // The one door for every message of the window; returns the clicked button's index or -1.
+  int dlg(const QString& title, const QString& text, const std::vector<dialogs::DialogButton>& buttons,
+          const QString& kind = QStringLiteral("info"));
+  int dlg(const QString& title, const QString& text, const QString& kind = QStringLiteral("info"));
+
+  // --- building and language ---
+
+  void _build();
+  void fill_profiles();
+  // Puts the current language onto the whole window; may run any number of times.
+  void apply_lang();
+  // Switches between Persian and English and remembers the choice.
+  void toggle_lang();
+
+  // --- tour and first run ---
+
+  std::vector<tour::TourStep> tour_steps();
+  void tour_reveal(const QList<QWidget*>& targets);
+  void start_tour(bool auto_start = false);
+  void _tour_done(bool never);
+  void maybe_tour(int tries = 0);
+
+  // --- job control ---
+
+  void toggle_run();
+  void stop_from_tray();
+  void chrome_missing();
+  void save_form();
+  bool apply_net();
+  void browse();
+  void open_folder();
+  bool running() const;
+  void show_window();
+  void log(const QString& s);
+  void set_stats(int ok, int sk, int fl);
+  void on_progress(int h, int l);
+  void on_human(const QString& reason);
+  void on_done(const bridge::JobSummary& st);
+  void maybe_review();
+  // A byte count as "12.3 MB", between two left-to-right marks.
+  static QString human_size(double n);
+
+  // --- helper status, actions and tray (their own files bring the full behaviour) ---
+
+  browsers::ExtensionInfo inspect();
+  QString ext_state();
+  QStringList issue_lines(const std::optional<browsers::ExtensionInfo>& info = std::nullopt);
+  void refresh_ext();
+  // A two-button question ("no" first, primary "yes" second); true only for "yes".
+  bool _msg(const QString& title, const QString& text, const QString& yes, const QString& no,
+            const QString& icon = QStringLiteral("ask"));
+  void install_help();
+  void remove_help(bool then_install = false);
+  void reinstall_help();
+  void start_install(bool auto_mode);
+  void _make_tray();
+  void _tray_labels();
+  void hide_to_tray(bool announce);
+  void quit_app();
+  void check_update();
+  void about();
+
+  // --- state ---
+
+  NoWheelFilter* _nowheel = nullptr;
+  nlohmann::ordered_json cfg;
+  QString lang;
+  std::unique_ptr<bridge::ExtWorker> worker;
+  QList<QObject*> _threads;
+  std::vector<int> _stats{0, 0, 0};
+  bool stopping = false;
+  QObject* wizard = nullptr;
+  std::string ext_dir;
+  browsers::ExtensionInfo info;
+  bool _really_quit = false;
+  QPointer<tour::Tour> tour;
+  // The running job's done has arrived (its thread may still be returning).
+  bool _job_done = true;
+
+  // --- widgets ---
+
+  QHash<QString, QToolButton*> help_btns;
+  QLabel* h1 = nullptr;
+  QLabel* sub = nullptr;
+  QPushButton* b_tour = nullptr;
+  QPushButton* b_lang = nullptr;
+  QPushButton* b_upd = nullptr;
+  QPushButton* b_about = nullptr;
+  QScrollArea* scroll = nullptr;
+  QLabel* l_url = nullptr;
+  QLineEdit* e_url = nullptr;
+  QPushButton* b_paste = nullptr;
+  QLabel* l_folder = nullptr;
+  QLineEdit* e_folder = nullptr;
+  QPushButton* b_browse = nullptr;
+
+  QLabel* l_content = nullptr;
+  QLabel* l_mode = nullptr;
+  QComboBox* c_content = nullptr;
+  QComboBox* c_mode = nullptr;
+  QLabel* l_mode_hint = nullptr;
+  QCheckBox* ck_tray = nullptr;
+  QLabel* l_limit = nullptr;
+  QLabel* l_delay = nullptr;
+  QLabel* l_proxy = nullptr;
+  QSpinBox* s_limit = nullptr;
+  QSpinBox* s_delay = nullptr;
+  QComboBox* c_proxy = nullptr;
+  QLineEdit* e_proxy = nullptr;
+
+  QLabel* l_browser = nullptr;
+  QComboBox* c_profile = nullptr;
+  QPushButton* b_install = nullptr;
+  QPushButton* b_remove = nullptr;
+  QPushButton* b_reinstall = nullptr;
+  QLabel* l_conn = nullptr;
+  QLabel* l_ext = nullptr;
+  QFrame* card_browser = nullptr;
+
+  QFrame* banner = nullptr;
+  QLabel* l_banner = nullptr;
+  QPushButton* b_start = nullptr;
+  QProgressBar* bar = nullptr;
+  QLabel* l_stats = nullptr;
+  QPlainTextEdit* logbox = nullptr;
+  QPushButton* b_open = nullptr;
+  QPushButton* b_quit = nullptr;
+  QTimer* ext_timer = nullptr;
+  QSystemTrayIcon* tray = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void _build_header_and_link_card(QVBoxLayout* root, QVBoxLayout* body_l);
+  void _build_options_card(QVBoxLayout* body_l);
+  void _build_browser_card(QVBoxLayout* body_l);
+  void _build_job_area(QVBoxLayout* root);
+  // The page layout, used by the build stages.
+  QVBoxLayout* body_l_ = nullptr;
+};
+
+}  // namespace app

@@ -1,0 +1,321 @@
+// What the window does with a download job: the form's checks, the start and the stop, the
+// progress shown while it runs, the summary at its end and the review prompt after a few jobs.
+#include "app/window.h"
+
+#include "app/window_support.h"
+#include "video_dl/net.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace app {
+
+namespace {
+
+// Second-level labels under which a country registers the service (pinterest.co.uk, .com.au).
+bool is_country(const QString& label) {
+  return label.size() == 2 && label[0].isLetter() && label[1].isLetter() && label[0].unicode() < 128 &&
+         label[1].unicode() < 128;
+}
+
+}  // namespace
+
+bool is_service_link(const QString& link) {
+  QString text = link.trimmed();
+  static const QRegularExpression has_scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+  if (!has_scheme.match(text).hasMatch()) text = QStringLiteral("https://") + text;
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+  QString host = url.host().toLower();
+  if (host.endsWith(QLatin1Char('.'))) host.chop(1);
+  const QStringList labels = host.split(QLatin1Char('.'));
+  for (int i = 0; i < labels.size(); ++i) {
+    if (labels[i] != QLatin1String("pinterest")) continue;
+    const QStringList rest = labels.mid(i + 1);
+    if (rest.size() == 1 && (rest[0] == QLatin1String("com") || is_country(rest[0]))) return true;
+    if (rest.size() == 2 && (rest[0] == QLatin1String("co") || rest[0] == QLatin1String("com")) &&
+        is_country(rest[1]))
+      return true;
+    return false;
+  }
+  return false;
+}
+
+QString escape_rich(const QString& text) { return text.toHtmlEscaped(); }
+
+bool is_web_link(const QString& text) {
+  const QUrl u(text.trimmed(), QUrl::StrictMode);
+  const QString scheme = u.scheme().toLower();
+  return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+bool Window::running() const { return worker && worker->isRunning(); }
+
+void Window::show_window() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void Window::toggle_run() {
+  // A job whose done has arrived may still be returning from its thread: let it end, so that a
+  // click right after the summary starts the next job instead of stopping a finished one.
+  if (worker && _job_done && worker->isRunning()) worker->wait();
+  if (running()) {
+    worker->stop();
+    stopping = true;
+    b_start->setEnabled(false);
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    log(tr_("log_stopping"));
+    return;
+  }
+  const QString url = e_url->text().trimmed();
+  const QString folder = e_folder->text().trimmed();
+  if (!is_service_link(url)) {
+    dlg(tr_("err_title"), tr_("err_url"), QStringLiteral("warn"));
+    return;
+  }
+  if (folder.isEmpty()) {
+    dlg(tr_("err_title"), tr_("err_folder"), QStringLiteral("warn"));
+    return;
+  }
+  if (browsers::available_browsers().empty()) {
+    chrome_missing();
+    return;
+  }
+  if (!apply_net()) return;
+  const browsers::ExtensionInfo found = inspect();
+  if (found.state == "none") {
+    install_help();
+    return;
+  }
+  if (found.state == "disabled" || !found.issues.empty()) {
+    // The details are file names and paths from the user's disk: escaped for the rich text.
+    browsers::ExtensionInfo shown = found;
+    for (auto& issue : shown.issues) issue.detail = escape_rich(QString::fromStdString(issue.detail)).toStdString();
+    const QStringList lines = issue_lines(shown);
+    if (!lines.isEmpty()) {
+      const QString text = fill(tr_("blocked_text"), {{QStringLiteral("list"), lines.join(QStringLiteral("<br>"))}});
+      if (_msg(tr_("blocked_title"), text, tr_("blocked_yes"), tr_("blocked_no"), QStringLiteral("warn")))
+        remove_help(true);
+    } else {
+      start_install(false);
+    }
+    return;
+  }
+  save_form();
+  logbox->clear();
+  set_stats(0, 0, 0);
+  const int limit = s_limit->value();
+  bar->setRange(0, limit);
+  bar->setValue(0);
+  bridge::Translate job_tr = lookup_for(lang);
+  QString profile = c_profile->currentData().toString();
+  if (profile.isEmpty()) profile = QStringLiteral("Default");
+  // The finished job (if any) is replaced; its thread has ended (see above).
+  worker = std::make_unique<bridge::ExtWorker>(url, folder, c_content->currentData().toString(), limit,
+                                               double(s_delay->value()), job_tr, QStringLiteral("chrome"), profile,
+                                               nullptr, c_mode->currentData().toString());
+  bridge::ExtWorker* w = worker.get();
+  connect(w, &bridge::ExtWorker::log, this, &Window::log);
+  stopping = false;
+  connect(w, &bridge::ExtWorker::progress, this, &Window::on_progress);
+  connect(w, &bridge::ExtWorker::stats, this, &Window::set_stats);
+  connect(w, &bridge::ExtWorker::human, this, &Window::on_human);
+  connect(w, &bridge::ExtWorker::done, this, &Window::on_done);
+  b_start->setText(tr_("stop"));
+  _job_done = false;
+  w->start();
+  if (c_mode->currentData().toString() == QLatin1String("background") && ck_tray->isChecked()) hide_to_tray(true);
+}
+
+void Window::stop_from_tray() {
+  if (running() && !_job_done) toggle_run();
+}
+
+void Window::chrome_missing() {
+  if (!isVisible()) {
+    QPointer<Window> self(this);
+    QTimer::singleShot(1500, this, [self] {
+      if (self) self->chrome_missing();
+    });
+    return;
+  }
+  dlg(tr_("chrome_missing_title"), tr_("chrome_missing"), QStringLiteral("warn"));
+}
+
+void Window::save_form() {
+  cfg["url"] = e_url->text().trimmed().toStdString();
+  cfg["folder"] = e_folder->text().trimmed().toStdString();
+  cfg["limit"] = s_limit->value();
+  cfg["delay"] = s_delay->value();
+  cfg["lang"] = lang.toStdString();
+  cfg["content"] = c_content->currentData().toString().toStdString();
+  cfg["mode"] = c_mode->currentData().toString().toStdString();
+  cfg["hide_tray"] = ck_tray->isChecked();
+  cfg["proxy_mode"] = c_proxy->currentData().toString().toStdString();
+  cfg["proxy_custom"] = e_proxy->text().trimmed().toStdString();
+  cfg["browser"] = "chrome";
+  nlohmann::ordered_json profile = nlohmann::ordered_json::object();
+  if (auto it = cfg.find("profile"); it != cfg.end() && it->is_object()) profile = *it;
+  const QString chosen = c_profile->currentData().toString();
+  if (!chosen.isEmpty()) profile["chrome"] = chosen.toStdString();
+  cfg["profile"] = profile;
+  save_settings(cfg);
+}
+
+bool Window::apply_net() {
+  video_dl::NET.mode = c_proxy->currentData().toString().toStdString();
+  video_dl::NET.custom = e_proxy->text().toStdString();
+  if (video_dl::NET.mode == "custom" && !video_dl::normalize_proxy(video_dl::NET.custom)) {
+    dlg(tr_("err_title"), tr_("err_proxy"), QStringLiteral("warn"));
+    return false;
+  }
+  return true;
+}
+
+void Window::browse() {
+  QString start = e_folder->text();
+  if (start.isEmpty()) start = QDir::homePath();
+  const QString chosen = QFileDialog::getExistingDirectory(this, tr_("folder_label"), start);
+  if (!chosen.isEmpty()) e_folder->setText(chosen);
+}
+
+void Window::open_folder() {
+  const QString folder = e_folder->text();
+  if (folder.isEmpty()) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void Window::log(const QString& s) { logbox->appendPlainText(s); }
+
+void Window::set_stats(int ok, int sk, int fl) {
+  _stats = {ok, sk, fl};
+  const QString gap = QStringLiteral("    ");
+  l_stats->setText(tr_("ok") + QStringLiteral(": ") + QString::number(ok) + gap + tr_("skipped") +
+                   QStringLiteral(": ") + QString::number(sk) + gap + tr_("failed") + QStringLiteral(": ") +
+                   QString::number(fl));
+}
+
+void Window::on_progress(int h, int l) {
+  if (stopping || !running()) return;
+  bar->setRange(0, l);
+  if (l != 0) bar->setValue(h);
+}
+
+void Window::on_human(const QString& reason) {
+  if (reason == QLatin1String("bg")) {
+    log(tr_("bg_log_started"));
+    banner->hide();
+  } else if (reason == QLatin1String("fallback")) {
+    log(tr_("bg_fallback_log"));
+    show_window();
+    l_banner->setText(tr_("bg_fallback_log"));
+    banner->show();
+  } else if (reason == QLatin1String("hidden")) {
+    l_banner->setText(tr_("human_hidden"));
+    banner->show();
+  } else {
+    banner->hide();
+  }
+}
+
+QString Window::human_size(double n) {
+  static const char* const units[] = {"B", "KB", "MB", "GB"};
+  const QChar lrm(0x200E);
+  for (int u = 0;; ++u) {
+    if (n < 1024 || u == 3) {
+      const QString num = u == 0 ? QString::number(n, 'f', 0) : QString::number(n, 'f', 1);
+      return lrm + num + QLatin1Char(' ') + QLatin1String(units[u]) + lrm;
+    }
+    n /= 1024.0;
+  }
+}
+
+void Window::on_done(const bridge::JobSummary& st) {
+  _job_done = true;
+  if (!isVisible()) {
+    show_window();
+    if (tray) {
+      try {
+        tray->showMessage(tr_("tray_title"),
+                          fill(tr_("tray_done"), {{QStringLiteral("images"), QString::number(st.images)},
+                                                  {QStringLiteral("videos"), QString::number(st.videos)},
+                                                  {QStringLiteral("size"), human_size(double(st.bytes))}}),
+                          QSystemTrayIcon::Information, 9000);
+      } catch (...) {
+      }
+    }
+  }
+  stopping = false;
+  banner->hide();
+  b_start->setEnabled(true);
+  b_start->setText(tr_("start"));
+  bar->setRange(0, 1);
+  bar->setValue(st.stopped ? 0 : 1);
+  if (st.stopped && !st.login_needed) log(tr_("log_stopped"));
+  log(fill(tr_("log_finished"), {{QStringLiteral("ok"), QString::number(st.ok)},
+                                 {QStringLiteral("skipped"), QString::number(st.skipped)},
+                                 {QStringLiteral("failed"), QString::number(st.failed)}}));
+  if (st.login_needed) {
+    dlg(tr_("login_needed_title"), tr_("login_needed"), QStringLiteral("warn"));
+    return;
+  }
+  if (!st.no_ext && (st.ok || st.skipped || st.failed)) {
+    const Fill values = {{QStringLiteral("images"), QString::number(st.images)},
+                         {QStringLiteral("videos"), QString::number(st.videos)},
+                         {QStringLiteral("size"), human_size(double(st.bytes))},
+                         {QStringLiteral("skipped"), QString::number(st.skipped)},
+                         {QStringLiteral("failed"), QString::number(st.failed)}};
+    const QString text = fill(tr_("sum_text"), values);
+    log(fill(tr_("sum_log"), values));
+    dlg(st.stopped ? tr_("sum_stopped") : tr_("sum_done"), text,
+        st.stopped ? QStringLiteral("info") : QStringLiteral("ok"));
+  }
+  if (st.no_ext) {
+    install_help();
+    return;
+  }
+  if (st.ok > 0) {
+    cfg["runs"] = cfg_int(cfg, "runs") + 1;
+    save_settings(cfg);
+    maybe_review();
+  }
+}
+
+void Window::maybe_review() {
+  if (cfg_flag(cfg, "reviewed")) return;
+  if (cfg_int(cfg, "runs") < cfg_int(cfg, "review_due")) return;
+  QString link = cfg_text(cfg, "post_url");
+  // Only a web address goes into the prompt's link; anything else gives the product page.
+  if (!is_web_link(link)) link = QString::fromUtf8(meta::PRODUCT_URL);
+  const QString text = fill(tr_("rv_text"), {{QStringLiteral("url"), escape_rich(link)}});
+  const int r = dlg(tr_("rv_title"), text, {make_button(tr_("rv_later"), false), make_button(tr_("rv_done"), true)},
+                    QStringLiteral("ask"));
+  if (r == 1)
+    cfg["reviewed"] = true;
+  else
+    cfg["review_due"] = cfg_int(cfg, "runs") + 3;
+  save_settings(cfg);
+}
+
+}  // namespace app

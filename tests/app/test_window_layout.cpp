@@ -1,0 +1,406 @@
+// The main window as built: sizes and ranges, the wheel guard, the profile choice, the language
+// pass (twice, and across a switch), the first-run question and the tour's steps.
+#include "window_fixture.h"
+
+#include "tour/tour.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace window_test;
+
+namespace {
+
+class WindowLayout : public ::testing::Test {
+ protected:
+  World world;
+};
+
+// A wheel turn of one notch down over the widget's centre.
+void wheel(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent ev(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                 false);
+  QApplication::sendEvent(w, &ev);
+}
+
+}  // namespace
+
+TEST(WindowSize, HeightFollowsTheScreen) {
+  struct Case {
+    int available, height;
+  } cases[] = {{1040, 900}, {940, 900}, {700, 660}, {600, 560}, {560, 560}, {300, 560}};
+  for (const Case& c : cases) EXPECT_EQ(app::window_height(c.available), c.height) << c.available;
+}
+
+TEST_F(WindowLayout, SizesRangesAndStartState) {
+  auto w = make_window();
+  EXPECT_EQ(w->objectName(), "root");
+  EXPECT_EQ(w->width(), 800);
+  EXPECT_EQ(w->minimumSize(), QSize(640, 520));
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->s_limit->minimum(), 0);
+  EXPECT_EQ(w->s_limit->maximum(), 100000);
+  EXPECT_EQ(w->s_limit->value(), 100);
+  EXPECT_EQ(w->s_delay->maximum(), 60);
+  EXPECT_EQ(w->s_delay->value(), 1);
+  EXPECT_EQ(w->logbox->maximumBlockCount(), 1500);
+  EXPECT_EQ(w->logbox->minimumHeight(), 56);
+  EXPECT_EQ(w->logbox->maximumHeight(), 90);
+  EXPECT_TRUE(w->logbox->isReadOnly());
+  EXPECT_EQ(w->bar->minimum(), 0);
+  EXPECT_EQ(w->bar->maximum(), 1);
+  EXPECT_EQ(w->bar->value(), 0);
+  EXPECT_TRUE(w->banner->isHidden());
+  EXPECT_TRUE(w->l_mode_hint->isHidden());
+  EXPECT_TRUE(w->ck_tray->isChecked());
+  EXPECT_FALSE(w->ck_tray->isEnabled());
+  EXPECT_TRUE(w->e_proxy->isHidden());
+  EXPECT_EQ(w->c_content->currentData().toString(), "both");
+  EXPECT_EQ(w->c_mode->currentData().toString(), "show");
+  EXPECT_EQ(w->c_proxy->currentData().toString(), "system");
+  EXPECT_EQ(w->help_btns.size(), 8);
+  for (const char* k : {"url", "folder", "content", "mode", "limit", "delay", "proxy", "browser"})
+    EXPECT_TRUE(w->help_btns.value(k)) << k;
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Olvenstra — Boardlift"));
+  EXPECT_TRUE(w->b_start->isEnabled());
+
+  // the card factory
+  auto [frame, lay] = app::card();
+  EXPECT_EQ(frame->objectName(), "card");
+  EXPECT_EQ(lay->contentsMargins(), QMargins(16, 11, 16, 12));
+  EXPECT_EQ(lay->spacing(), 5);
+  delete frame;
+  QLabel* plain = w->_lbl();
+  EXPECT_TRUE(plain->objectName().isEmpty());
+  EXPECT_TRUE(plain->wordWrap());
+  delete plain;
+
+  // however tall the window, the log stays within its bounds and the page takes the rest
+  w->resize(800, 900);
+  w->show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(w->logbox->height(), 90);
+  EXPECT_GE(w->logbox->height(), 56);
+  EXPECT_EQ(w->scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(WindowLayout, StoredValuesShapeTheForm) {
+  world.settings({{"url", "  https://www.pinterest.com/x/y/ "},
+                  {"folder", "/tmp/out"},
+                  {"limit", "40"},
+                  {"delay", 75},
+                  {"mode", "background"},
+                  {"hide_tray", 0},
+                  {"proxy_mode", "custom"},
+                  {"proxy_custom", "127.0.0.1:10809"},
+                  {"content", "nonsense"}});
+  auto w = make_window();
+  EXPECT_EQ(w->e_url->text(), "  https://www.pinterest.com/x/y/ ");  // shown as stored
+  EXPECT_EQ(w->e_folder->text(), "/tmp/out");
+  EXPECT_EQ(w->s_limit->value(), 40);
+  EXPECT_EQ(w->s_delay->value(), 60);
+  EXPECT_EQ(w->c_mode->currentIndex(), 1);
+  EXPECT_TRUE(w->ck_tray->isEnabled());
+  EXPECT_FALSE(w->ck_tray->isChecked());
+  EXPECT_EQ(w->c_proxy->currentIndex(), 2);
+  EXPECT_FALSE(w->e_proxy->isHidden());
+  EXPECT_TRUE(w->e_proxy->isEnabled());
+  EXPECT_EQ(w->e_proxy->text(), "127.0.0.1:10809");
+  EXPECT_EQ(w->c_content->currentData().toString(), "both");
+
+  // the two handlers follow their lists; neither touches the text or the check mark
+  w->c_proxy->setCurrentIndex(1);
+  EXPECT_TRUE(w->e_proxy->isHidden());
+  EXPECT_FALSE(w->e_proxy->isEnabled());
+  w->c_proxy->setCurrentIndex(2);
+  EXPECT_EQ(w->e_proxy->text(), "127.0.0.1:10809");
+  w->c_mode->setCurrentIndex(0);
+  EXPECT_FALSE(w->ck_tray->isEnabled());
+  EXPECT_FALSE(w->ck_tray->isChecked());
+}
+
+TEST_F(WindowLayout, OddStoredNumbersFallBackOrClamp) {
+  struct Case {
+    json limit;
+    int want;
+  } cases[] = {{2.9, 2}, {" 7 ", 7}, {true, 1}, {false, 0}, {1000000, 100000}, {-5, 0},
+               {nullptr, 100}, {json::array(), 100}, {"12x", 100}, {5e12, 100}, {"+12", 12}};
+  for (const Case& c : cases) {
+    world.settings({{"limit", c.limit}});
+    auto w = make_window();
+    EXPECT_EQ(w->s_limit->value(), c.want) << c.limit.dump();
+  }
+}
+
+TEST_F(WindowLayout, WheelOverBoxesScrollsThePage) {
+  auto w = make_window();
+  w->resize(640, 520);
+  w->show();
+  QCoreApplication::processEvents();
+  QScrollBar* vbar = w->scroll->verticalScrollBar();
+  ASSERT_GT(vbar->maximum(), 0) << "the page must be taller than its view for this test";
+
+  w->s_limit->setFocus();
+  const int limit = w->s_limit->value();
+  vbar->setValue(0);
+  wheel(w->s_limit);
+  EXPECT_EQ(w->s_limit->value(), limit);
+  EXPECT_GT(vbar->value(), 0) << "the page scrolled instead";
+
+  const int mode = w->c_mode->currentIndex();
+  vbar->setValue(0);
+  wheel(w->c_mode);
+  EXPECT_EQ(w->c_mode->currentIndex(), mode);
+  EXPECT_GT(vbar->value(), 0);
+
+  // a box outside any scroll area ignores the wheel
+  QSpinBox lone;
+  lone.setRange(0, 10);
+  lone.setValue(5);
+  lone.show();
+  wheel(&lone);
+  EXPECT_EQ(lone.value(), 5);
+
+  // a text box is left alone: the filter does not take its wheel
+  app::NoWheelFilter f;
+  QWheelEvent ev(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  EXPECT_FALSE(f.eventFilter(w->e_url, &ev));
+  EXPECT_FALSE(f.eventFilter(w->logbox->viewport(), &ev));
+  EXPECT_TRUE(f.eventFilter(w->s_delay, &ev));
+}
+
+TEST_F(WindowLayout, ProfileChoice) {
+  struct Case {
+    const char* name;
+    json profile;  // null: no key
+    std::vector<std::pair<std::string, std::string>> folders;
+    std::string last_used;
+    QString want;
+  };
+  const std::vector<std::pair<std::string, std::string>> two = {{"Default", "Person 1"}, {"Profile 2", "Work"}};
+  const Case cases[] = {
+      {"stored wins over last used", {{"chrome", "Profile 2"}}, two, "Default", "Profile 2"},
+      {"stored folder gone: the first", {{"chrome", "Profile 9"}}, two, "Profile 2", "Default"},
+      {"nothing stored: last used", nullptr, two, "Profile 2", "Profile 2"},
+      {"a plain text is ignored", "Profile 2", two, "Default", "Default"},
+      {"case differs: the first", {{"chrome", "profile 2"}}, two, "Profile 2", "Default"},
+      {"a number matches nothing", {{"chrome", 7}}, two, "Profile 2", "Default"},
+      {"an empty entry falls back", {{"chrome", ""}}, two, "Profile 2", "Profile 2"},
+      {"no Chrome data", nullptr, {}, "", "Default"},
+  };
+  for (const Case& c : cases) {
+    World own;
+    if (!c.folders.empty()) own.profiles(c.folders, c.last_used);
+    if (!c.profile.is_null()) own.settings({{"profile", c.profile}});
+    auto w = make_window();
+    EXPECT_EQ(w->c_profile->currentData().toString(), c.want) << c.name;
+    if (c.folders.empty()) {
+      EXPECT_EQ(w->c_profile->count(), 1);
+      EXPECT_EQ(w->c_profile->itemText(0), "Default");
+    }
+  }
+}
+
+TEST_F(WindowLayout, LanguagePassTwiceChangesNothing) {
+  auto w = make_window();
+  auto snapshot = [&] {
+    QStringList s;
+    for (QWidget* x : w->findChildren<QWidget*>()) {
+      if (auto* l = qobject_cast<QLabel*>(x)) s << l->text();
+      if (auto* b = qobject_cast<QAbstractButton*>(x)) s << b->text() << QString::number(b->isEnabled());
+      if (auto* c = qobject_cast<QComboBox*>(x)) s << QString::number(c->currentIndex()) << c->currentText();
+      if (auto* e = qobject_cast<QLineEdit*>(x)) s << e->placeholderText() << QString::number(e->isEnabled());
+      s << QString::number(x->isHidden());
+    }
+    return s;
+  };
+  w->c_content->setCurrentIndex(1);
+  w->set_stats(4, 5, 6);
+  const QStringList before = snapshot();
+  w->apply_lang();
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(WindowLayout, SwitchKeepsChoicesAndTurnsDirections) {
+  world.settings({{"lang", "en"}, {"proxy_mode", "custom"}});
+  auto w = make_window();
+  EXPECT_EQ(qApp->layoutDirection(), Qt::LeftToRight);
+  w->c_content->setCurrentIndex(1);
+  w->c_mode->setCurrentIndex(1);
+  w->set_stats(12, 3, 1);
+  const QString en_start = w->b_start->text();
+  w->toggle_lang();
+  EXPECT_EQ(w->lang, "fa");
+  EXPECT_EQ(world.saved().value("lang", ""), "fa");
+  EXPECT_EQ(qApp->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(w->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(w->e_url->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(w->e_folder->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(w->e_proxy->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(w->c_content->currentIndex(), 1);
+  EXPECT_EQ(w->c_content->currentData().toString(), "videos");
+  EXPECT_EQ(w->c_mode->currentIndex(), 1);
+  EXPECT_TRUE(w->ck_tray->isEnabled());
+  EXPECT_EQ(w->c_proxy->currentIndex(), 2);
+  EXPECT_FALSE(w->e_proxy->isHidden());
+  EXPECT_TRUE(w->b_tour->text().startsWith(QStringLiteral("؟ ")));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Olvenstra — Boardlift"));
+  EXPECT_TRUE(w->l_stats->text().contains("12")) << w->l_stats->text().toStdString();
+  EXPECT_EQ(w->l_stats->text(), w->tr_("ok") + ": 12    " + w->tr_("skipped") + ": 3    " + w->tr_("failed") + ": 1");
+  EXPECT_TRUE(w->l_mode_hint->isHidden());
+  w->toggle_lang();
+  EXPECT_EQ(w->lang, "en");
+  EXPECT_EQ(qApp->layoutDirection(), Qt::LeftToRight);
+  EXPECT_TRUE(w->b_tour->text().startsWith(QStringLiteral("? ")));
+  EXPECT_EQ(w->b_start->text(), en_start);
+  EXPECT_EQ(world.saved().value("lang", ""), "en");
+}
+
+TEST_F(WindowLayout, LookupAndPaste) {
+  auto w = make_window();
+  EXPECT_EQ(w->tr_("no_such_key_here"), "no_such_key_here");
+  QApplication::clipboard()->setText("  \n https://www.pinterest.com/a/b/ \t\n");
+  w->e_url->setText("old");
+  w->b_paste->click();
+  EXPECT_EQ(w->e_url->text(), "https://www.pinterest.com/a/b/");
+  QApplication::clipboard()->setText("   ");
+  w->b_paste->click();
+  EXPECT_EQ(w->e_url->text(), "");
+}
+
+TEST_F(WindowLayout, HelpButtonShowsTheFieldsHelp) {
+  world.settings({{"lang", "fa"}});
+  auto w = make_window();
+  Answerer answers({0});
+  w->help_btns.value("url")->click();
+  ASSERT_EQ(answers.seen().size(), 1u);
+  EXPECT_EQ(answers.seen()[0].title, w->tr_("help_url_t"));
+  EXPECT_EQ(answers.seen()[0].buttons, QStringList{w->tr_("wiz_close")});
+  EXPECT_TRUE(answers.seen()[0].rtl);
+}
+
+TEST_F(WindowLayout, TourStepsAndReveal) {
+  auto w = make_window();
+  const auto steps = w->tour_steps();
+  ASSERT_EQ(steps.size(), 12u);
+  const std::vector<std::vector<QWidget*>> want = {
+      {w->h1, w->sub},
+      {w->l_url, w->e_url, w->b_paste},
+      {w->l_folder, w->e_folder, w->b_browse},
+      {w->l_content, w->c_content},
+      {w->l_mode, w->c_mode, w->l_mode_hint, w->ck_tray},
+      {w->l_limit, w->s_limit, w->l_delay, w->s_delay},
+      {w->l_proxy, w->c_proxy, w->e_proxy},
+      {w->card_browser},
+      {w->b_start},
+      {w->bar, w->l_stats, w->logbox},
+      {w->b_open, w->b_quit},
+      {w->help_btns.value("url")},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::vector<QWidget*> got;
+    for (const auto& p : steps[i].targets) got.push_back(p.data());
+    EXPECT_EQ(got, want[i]) << "step " << i + 1;
+    EXPECT_EQ(steps[i].title, w->tr_(QString("tour_%1_t").arg(i + 1)));
+    EXPECT_EQ(steps[i].body, w->tr_(QString("tour_%1").arg(i + 1)));
+  }
+
+  w->resize(640, 520);
+  w->show();
+  QCoreApplication::processEvents();
+  QScrollBar* vbar = w->scroll->verticalScrollBar();
+  ASSERT_GT(vbar->maximum(), 0);
+  vbar->setValue(0);
+  w->tour_reveal({w->card_browser});
+  EXPECT_GT(vbar->value(), 0) << "step 8 scrolls to the browser card";
+  const int at = vbar->value();
+  w->tour_reveal({w->b_start});
+  w->tour_reveal({w->h1, w->sub});
+  EXPECT_EQ(vbar->value(), at) << "targets outside the page never scroll it";
+  w->tour_reveal({nullptr, w->help_btns.value("url")});
+  EXPECT_EQ(vbar->value(), 0) << "step 12 scrolls back to the top";
+}
+
+TEST_F(WindowLayout, FirstRunOutcomes) {
+  struct Case {
+    const char* name;
+    QString lang_before;
+    int answer;
+    QString lang_after;
+    bool lang_written;
+  } cases[] = {
+      {"Persian chosen over English", "en", 0, "fa", true},
+      {"English chosen over Persian", "fa", 1, "en", true},
+      {"the current one chosen", "en", 1, "en", true},
+      {"closed with Escape", "fa", -1, "fa", false},
+  };
+  for (const Case& c : cases) {
+    World own;
+    auto w = make_window();
+    w->lang = c.lang_before;
+    w->apply_lang();
+    w->show();
+    QCoreApplication::processEvents();
+    Answerer answers({c.answer});
+    w->maybe_tour();
+    ASSERT_EQ(answers.seen().size(), 1u) << c.name;
+    const Shown& q = answers.seen()[0];
+    EXPECT_EQ(q.title, QStringLiteral("زبان برنامه · Language"));
+    EXPECT_EQ(q.text, QStringLiteral("زبان برنامه را انتخاب کنید.<br>Choose the language of the program."));
+    EXPECT_EQ(q.buttons, (QStringList{QStringLiteral("فارسی"), QStringLiteral("English")}));
+    EXPECT_EQ(q.rtl, c.lang_before == "fa") << c.name;
+    EXPECT_EQ(w->lang, c.lang_after) << c.name;
+    EXPECT_EQ(qApp->layoutDirection(), c.lang_after == "fa" ? Qt::RightToLeft : Qt::LeftToRight);
+    const json saved = own.saved();
+    EXPECT_EQ(saved.value("lang_asked", false), true) << c.name;
+    EXPECT_EQ(saved.contains("lang"), c.lang_written) << c.name;
+    if (c.lang_written) EXPECT_EQ(saved.value("lang", ""), c.lang_after.toStdString());
+    ASSERT_TRUE(w->tour) << c.name << ": the tour starts after the question";
+    EXPECT_TRUE(w->tour->alive);
+    // a second start while it runs makes no second tour
+    tour::Tour* first = w->tour;
+    w->start_tour();
+    EXPECT_EQ(w->tour.data(), first);
+    // closing on the first step stores nothing; the last step stores tour_done
+    w->tour->end(false);
+    EXPECT_FALSE(w->tour);
+    EXPECT_FALSE(own.saved().contains("tour_done"));
+    w->start_tour();
+    w->tour->end(true);
+    EXPECT_EQ(own.saved().value("tour_done", false), true);
+    // the question is never asked again, and with tour_done nothing starts by itself
+    answers.clear();
+    w->maybe_tour();
+    EXPECT_TRUE(answers.seen().empty());
+    EXPECT_FALSE(w->tour);
+  }
+}
+
+TEST_F(WindowLayout, FirstRunWaitsForAVisibleWindow) {
+  auto w = make_window();
+  Answerer answers({-1});
+  w->maybe_tour();  // hidden: retries after a second
+  EXPECT_TRUE(answers.seen().empty());
+  w->show();
+  EXPECT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 3000));
+  EXPECT_TRUE(w->tour);
+  if (w->tour) w->tour->end(false);
+}
