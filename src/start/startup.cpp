@@ -1,6 +1,7 @@
 #include "start/startup.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QWidget>
@@ -70,6 +71,17 @@ void Startup::begin() {
   connect(splash_.get(), &Splash::first_frame, this, [] { qCDebug(lc_start, "splash frame %lld", stamp()); });
   splash_->show();
   QCoreApplication::processEvents();
+  // A window system that maps the window asynchronously (X11) exposes it a little later: wait
+  // for that first frame, within bounds, so the loading never starts before the splash is seen.
+  if (splash_->frames() == 0) {
+    QEventLoop wait;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(splash_.get(), &Splash::first_frame, &wait, &QEventLoop::quit);
+    bound.start(FIRST_FRAME_WAIT_MS);
+    wait.exec();
+  }
   frames_before_load_ = splash_->frames();
 
   // One-shot loader: owns a share of the box, never joined, never holds up the process's end.

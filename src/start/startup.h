@@ -37,6 +37,8 @@ using Report = std::function<void(const QString& lang, const QString& why)>;
 inline constexpr int POLL_MS = 60;
 inline constexpr std::chrono::milliseconds MIN_SPLASH{1200};
 inline constexpr int FAILED_STATUS = 1;
+// The longest wait for the splash's first frame before the loading starts anyway.
+inline constexpr int FIRST_FRAME_WAIT_MS = 500;
 inline constexpr char APP_USER_MODEL_ID[] = "Olvenstra.Boardlift";
 
 // The message a failed start-up shows, in the splash's language.

@@ -1,0 +1,27 @@
+// Builds the main window offscreen at the given size, as the program would in the same
+// environment, and prints where the centre of its quit button lies in window coordinates:
+//   quit_probe WIDTH HEIGHT
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/window.h"
+#include "start/entry.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  for (const char* f : start::FONT_FILES)
+    QFontDatabase::addApplicationFont(QStringLiteral(BOARDLIFT_BIN_DIR "/fonts/") + QLatin1String(f));
+  QApplication::setFont(QFont(QStringLiteral("Vazir"), 10));
+  app::Window w;
+  w.resize(std::atoi(argv[1]), std::atoi(argv[2]));
+  w.show();
+  QCoreApplication::processEvents();
+  const QPoint c = w.b_quit->mapTo(&w, w.b_quit->rect().center());
+  std::printf("%d %d\n", c.x(), c.y());
+  return 0;
+}
