@@ -30,21 +30,48 @@ using Hwnd = platform::WindowHandle;
 // The enumeration callback: a window, the caller's value; true goes on.
 using WNDENUMPROC = bool (*)(Hwnd hwnd, std::int64_t lparam);
 
-// Message, key and flag values.
+// Message, key and flag values, with the values of the Windows headers: where those headers
+// came first, their macros stand for these (same values).
+#ifndef WM_SETTEXT
 inline constexpr unsigned WM_SETTEXT = 12;
+#endif
+#ifndef BM_CLICK
 inline constexpr unsigned BM_CLICK = 245;
+#endif
+#ifndef KEYEVENTF_KEYUP
 inline constexpr std::uint32_t KEYEVENTF_KEYUP = 2;
+#endif
+#ifndef KEYEVENTF_UNICODE
 inline constexpr std::uint32_t KEYEVENTF_UNICODE = 4;
+#endif
+#ifndef VK_CONTROL
 inline constexpr std::uint16_t VK_CONTROL = 17;
+#endif
 inline constexpr std::uint16_t VK_L = 76;
+#ifndef VK_RETURN
 inline constexpr std::uint16_t VK_RETURN = 13;
+#endif
+#ifndef VK_MENU
 inline constexpr std::uint8_t VK_MENU = 18;
+#endif
+#ifndef INPUT_KEYBOARD
 inline constexpr std::uint32_t INPUT_KEYBOARD = 1;
+#endif
+#ifndef SW_SHOWMAXIMIZED
 inline constexpr int SW_SHOWMAXIMIZED = 3;
+#endif
+#ifndef SW_RESTORE
 inline constexpr int SW_RESTORE = 9;
+#endif
+#ifndef MOUSEEVENTF_LEFTDOWN
 inline constexpr std::uint32_t MOUSEEVENTF_LEFTDOWN = 2;
+#endif
+#ifndef MOUSEEVENTF_LEFTUP
 inline constexpr std::uint32_t MOUSEEVENTF_LEFTUP = 4;
+#endif
+#ifndef PROCESS_QUERY_LIMITED_INFORMATION
 inline constexpr std::uint32_t PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+#endif
 
 // Names Chrome's windows are known by.
 inline constexpr std::u16string_view kChromeMainClass = u"Chrome_WidgetWin_1";
