@@ -1,0 +1,48 @@
+#include "app/style.h"
+
+namespace app {
+
+// Dark window and cards, red accent, white message boxes; the font is Vazir with two fallbacks.
+extern const char QSS[] =
+    "\n"
+    "* { font-family: 'Vazir', 'Segoe UI', 'Tahoma'; font-size: 13px; color: #e7e9ee; }\n"
+    "QWidget#root { background: #14161c; }\n"
+    "QFrame#card { background: #1d2028; border: 1px solid #2a2e39; border-radius: 14px; }\n"
+    "QLabel#h1 { font-size: 22px; font-weight: 700; }\n"
+    "QLabel#sub, QLabel#hint { color: #8d94a5; }\n"
+    "QLabel#cap { color: #aab0bf; font-weight: 600; }\n"
+    "QLineEdit, QSpinBox, QComboBox { background: #14161c; border: 1px solid #2f3442; border-radius: 9px;\n"
+    "  padding: 8px 10px; selection-background-color: #e60023; }\n"
+    "QLineEdit:focus, QSpinBox:focus, QComboBox:focus { border-color: #e60023; }\n"
+    "QComboBox QAbstractItemView { background: #1d2028; selection-background-color: #e60023; border: 1px solid #2f3442; }\n"
+    "QPushButton { background: #2a2e39; border: none; border-radius: 9px; padding: 8px 14px; }\n"
+    "QPushButton:hover { background: #343947; }\n"
+    "QPushButton:disabled { color: #6b7080; background: #22252e; }\n"
+    "QPushButton#primary { background: #e60023; color: white; font-weight: 700; font-size: 15px; padding: 12px; }\n"
+    "QPushButton#primary:hover { background: #ff1a3c; }\n"
+    "QPushButton#primary:disabled { background: #5a1a25; color: #c9a0a8; }\n"
+    "QScrollArea, QWidget#body { background: transparent; border: none; }\n"
+    "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+    "QScrollBar::handle:vertical { background: #3a3f50; border-radius: 5px; min-height: 30px; }\n"
+    "QScrollBar::handle:vertical:hover { background: #e60023; }\n"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }\n"
+    "QPushButton#tourbtn { background: transparent; color: #ff6b81; border: 1px solid #e60023; border-radius: 8px; padding: 5px 12px; font-weight: 700; }\n"
+    "QPushButton#tourbtn:hover { background: #e60023; color: white; }\n"
+    "QPushButton#ghost { background: transparent; color: #aab0bf; padding: 6px 10px; }\n"
+    "QPushButton#ghost:hover { color: white; }\n"
+    "QProgressBar { background: #14161c; border: none; border-radius: 6px; height: 12px; text-align: center; color: transparent; }\n"
+    "QProgressBar::chunk { background: #e60023; border-radius: 6px; }\n"
+    "QPlainTextEdit { background: #101218; border: 1px solid #2a2e39; border-radius: 10px; padding: 8px;\n"
+    "  font-family: Consolas; font-size: 12px; color: #aab0bf; }\n"
+    "QMessageBox, QDialog#guide { background: #f4f5f7; }\n"
+    "QMessageBox QLabel, QDialog#guide QLabel { color: #000000; }\n"
+    "QMessageBox QPushButton, QDialog#guide QPushButton { background: #dfe2e8; color: #000000; min-width: 80px; }\n"
+    "QMessageBox QPushButton:hover, QDialog#guide QPushButton:hover { background: #cfd3db; }\n"
+    "QToolButton#help { background: transparent; color: #e60023; border: 1.5px solid #e60023; border-radius: 11px;\n"
+    "  font-weight: 700; font-size: 12px; }\n"
+    "QToolButton#help:hover { background: #e60023; color: #ffffff; }\n"
+    "QToolTip { color: #000000; background: #ffffe1; border: 1px solid #999; }\n"
+    "QFrame#banner { background: #3a2c10; border: 1px solid #8a6a1c; border-radius: 10px; }\n"
+    "QFrame#banner QLabel { color: #ffd98a; }\n";
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// The user's locale and time-zone names as the C runtime and the system give them, for the first
+// guess of the user's language. Qt-free; what Qt already reports (its system locale, and on POSIX
+// the time zone) is read by the caller.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The user's default locale for character classification without its code-page part: on POSIX
+// the first set one of LC_ALL, LC_CTYPE and LANG ("fa_IR.UTF-8" gives "fa_IR"), on Windows the
+// user default locale's English language and country names ("Persian_Iran"). Empty when none is set.
+std::string c_locale_name();
+
+// Windows: the local time zone's standard and daylight names joined by a blank, then a blank and
+// the name in force now ("Iran Standard Time Iran Daylight Time Iran Standard Time"); none when the
+// system does not say. POSIX: none (the caller asks Qt for the zone there).
+std::optional<std::string> time_zone_names();
+
+}  // namespace platform

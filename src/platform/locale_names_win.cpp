@@ -1,0 +1,48 @@
+#include "platform/locale_names.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+
+namespace {
+
+std::string narrow(const wchar_t* w) {
+  const int len = static_cast<int>(wcslen(w));
+  if (len == 0) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, len, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// One English name of the user default locale, or empty.
+std::string locale_info(LCTYPE what) {
+  wchar_t buf[LOCALE_NAME_MAX_LENGTH * 2] = {};
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, what, buf, static_cast<int>(std::size(buf))) <= 0) return {};
+  return narrow(buf);
+}
+
+}  // namespace
+
+std::string c_locale_name() {
+  // The C runtime names the user's default locale "Language_Country" by these English names.
+  const std::string language = locale_info(LOCALE_SENGLISHLANGUAGENAME);
+  if (language.empty()) return {};
+  const std::string country = locale_info(LOCALE_SENGLISHCOUNTRYNAME);
+  return country.empty() ? language : language + "_" + country;
+}
+
+std::optional<std::string> time_zone_names() {
+  TIME_ZONE_INFORMATION tz{};
+  const DWORD now = GetTimeZoneInformation(&tz);
+  if (now == TIME_ZONE_ID_INVALID) return std::nullopt;
+  std::string text = narrow(tz.StandardName) + " " + narrow(tz.DaylightName);
+  text += " ";
+  text += narrow(now == TIME_ZONE_ID_DAYLIGHT ? tz.DaylightName : tz.StandardName);
+  return text;
+}
+
+}  // namespace platform
