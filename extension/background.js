@@ -1,6 +1,7 @@
 // Service worker: owns the network and what is stored. It keeps each job's port and token per tab in
 // session storage (memory only, never seen by the page), makes every bridge call to 127.0.0.1 with the
-// X-Token header, posts each pin once per job, and minimises or restores the job's window. It can be
+// X-Token header, posts each pin once per job, keeps the list of the job's pages still to visit (a
+// board's sections), and minimises or restores the job's window. It can be
 // stopped at any time, so nothing lives in its variables between messages.
 'use strict';
 
@@ -59,6 +60,27 @@ async function post_items(tab, job, body) {
   return bridge(job, 'POST', '/items', { pins });
 }
 
+// A page path the job may open next: a plain absolute path on the page's own site.
+const PAGE_PATH = /^\/[^\s?#\\]*$/;
+const MAX_PAGES = 1000;
+
+// Records the pages found on the page at `here` and takes the next one not visited yet; null when none
+// is left.
+async function next_page(tab, job, here, found) {
+  const visited = new Set(job.visited);
+  if (typeof here === 'string' && PAGE_PATH.test(here)) visited.add(here);
+  const pages = job.pages.slice();
+  for (const p of Array.isArray(found) ? found : []) {
+    if (typeof p === 'string' && PAGE_PATH.test(p) && !p.startsWith('//') && !pages.includes(p) && pages.length < MAX_PAGES) pages.push(p);
+  }
+  const next = pages.find((p) => !visited.has(p)) || null;
+  if (next) visited.add(next);
+  job.pages = pages;
+  job.visited = [...visited];
+  await put_job(tab, job);
+  return next;
+}
+
 // Minimises the tab's window (the tab first gets a window of its own when it shares one); true when the
 // window is minimised afterwards.
 async function minimize(tab) {
@@ -85,11 +107,18 @@ async function handle(msg, sender) {
     case 'start': {
       const port = Number(msg.port);
       if (!Number.isInteger(port) || port < 1 || port > 65535 || !/^[0-9a-f]{32}$/.test(String(msg.token))) return { ok: false };
-      await put_job(tab.id, { port, token: String(msg.token), posted: [] });
+      await put_job(tab.id, { port, token: String(msg.token), posted: [], pages: [], visited: [] });
       return { ok: true };
     }
     case 'resume':
       return { ok: (await get_job(tab.id)) !== null };
+    case 'next_page': {
+      const job = await get_job(tab.id);
+      if (!job) return { ok: false };
+      job.pages = job.pages || [];
+      job.visited = job.visited || [];
+      return { ok: true, path: await next_page(tab.id, job, msg.here, msg.paths) };
+    }
     case 'end':
       await drop_job(tab.id);
       return { ok: true };

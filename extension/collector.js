@@ -1,6 +1,8 @@
 // One job on one page: asks the bridge for the job's parameters, scrolls the page step by step, posts
 // the new pins of the wanted kinds, looks up the videos that the page does not show, and reports how
-// the page behaved. Everything outside the page logic comes in through `d` (see run_job), so the same
+// the page behaved. A board's sections have pages of their own: at the end of the board the job moves
+// on to each of them in turn (the service worker keeps the list), and only the last page reports
+// "done". Everything outside the page logic comes in through `d` (see run_job), so the same
 // code runs in the content script and under Node's test runner.
 (function (root) {
   'use strict';
@@ -35,8 +37,13 @@
   //   hidden()             true while the tab is hidden
   //   window_ctl(want)     'minimize' or 'restore' the tab's window; resolves to true when done
   //   pin_page_urls(id)    resolves to the video URLs found on pin id's own page
+  //   next_page(paths)     optional: hands over the section pages found here (paths) and resolves to
+  //                        the path of the next page of the job to visit, or null when none is left
+  //   go(path)             optional: opens that page in this tab (the job goes on there)
+  //   resumed              optional: true on a later page of the job (the window was set up already)
   //   timing               optional overrides of TIMING
-  // Resolves to why it ended: 'done', 'login', 'stopped' (a reply said stop) or 'unreachable'.
+  // Resolves to why it ended: 'done', 'login', 'moved' (it went on to the next page), 'stopped' (a
+  // reply said stop) or 'unreachable'.
   async function run_job(d) {
     const T = Object.assign({}, TIMING, d.timing || {});
     const params = await d.call('job');
@@ -77,7 +84,7 @@
     const drain = () => new Promise((resolve) => { idle = resolve; pump(); });
 
     let fell_back = false;
-    if (background) {
+    if (background && !d.resumed) {
       let minimized = false;
       try { minimized = await d.window_ctl('minimize'); } catch (e) { minimized = false; }
       if (minimized) await progress('bg_started');
@@ -87,10 +94,32 @@
     const posted = new Set();   // posted once per job
     const passed = new Set();   // seen, but of a kind the job does not want
     const known = new Set();    // every pin the page has shown
+    const sections = [];        // the section pages the board links to
     let last_height = -1;
     let stall = 0;
     let told_hidden = false;
     let end = 'stopped';
+
+    // The end of this page: a login wall ends the job; else, once every lookup is done, the job goes on
+    // at the next section page, or is done.
+    const finish = async () => {
+      if (page.has_login_wall(d.doc) || page.is_cut_off(d.doc)) {
+        await progress('login');
+        return 'login';
+      }
+      await drain();
+      if (lost || user_stop) return 'stopped';
+      let next = null;
+      if (d.next_page && d.go) {
+        try { next = await d.next_page(sections.slice()); } catch (e) { next = null; }
+      }
+      if (typeof next === 'string' && next) {
+        await d.go(next);
+        return 'moved';
+      }
+      await progress('done');
+      return 'done';
+    };
 
     while (!halt) {
       const before = known.size;
@@ -102,6 +131,7 @@
         if (!page.wanted(p, content)) { passed.add(p.id); continue; }
         fresh.push(p);
       }
+      for (const s of page.section_paths(d.doc)) if (!sections.includes(s)) sections.push(s);
       const room = limit ? Math.max(0, limit - posted.size) : fresh.length;
       const send = fresh.slice(0, room);
       for (let i = 0; i < send.length && !halt; i += T.batch) {
@@ -117,9 +147,17 @@
       if (halt) break;
 
       const h = d.height();
-      const grown = known.size > before || h > last_height;
+      const fresh_pins = known.size > before;
+      const grown = fresh_pins || h > last_height;
       last_height = h;
       if (grown) stall = 0;
+      // The board is over once recommended pins follow it: read what came last, then go no further.
+      if (page.at_board_end(d.doc)) {
+        if (fresh_pins) { await d.sleep(T.step_ms); continue; }
+        end = await finish();
+        halt = true;
+        break;
+      }
       const hidden = d.hidden();
       if (told_hidden && !hidden) { told_hidden = false; await progress('active'); if (halt) break; }
       if (!d.at_bottom()) { d.scroll_step(); await d.sleep(T.step_ms); continue; }
@@ -139,16 +177,9 @@
         continue;   // a hidden page cannot grow, so this round does not count
       }
       stall++;
-      if (page.has_login_wall(d.doc) && (known.size === 0 || stall >= T.login_rounds)) {
-        await progress('login');
-        end = 'login';
-        halt = true;
-        break;
-      }
-      if (stall >= (known.size === 0 ? T.first_rounds : T.stall_rounds)) {
-        await drain();
-        if (!lost) await progress('done');
-        end = 'done';
+      const walled = page.has_login_wall(d.doc) || page.is_cut_off(d.doc);
+      if ((walled && (known.size === 0 || stall >= T.login_rounds)) || stall >= (known.size === 0 ? T.first_rounds : T.stall_rounds)) {
+        end = await finish();
         halt = true;
         break;
       }

@@ -44,6 +44,10 @@
     hidden: () => document.visibilityState === 'hidden',
     window_ctl: (want) => ask({ type: 'window', want }).then((r) => Boolean(r && r.ok)),
     pin_page_urls,
+    resumed: !found,
+    // The next page of the job (a section of the board), from the service worker's list.
+    next_page: (paths) => ask({ type: 'next_page', here: location.pathname, paths }).then((r) => (r && r.ok && typeof r.path === 'string' ? r.path : null)),
+    go: (p) => { location.assign(new URL(p, location.origin).href); },
   };
 
   const dom_ready = () => new Promise((resolve) => {
@@ -56,6 +60,7 @@
     if (!r || !r.ok) return;
     await dom_ready();
     let why = 'unreachable';
-    try { why = await C.run_job(deps); } finally { await ask({ type: 'end', why }); }
+    // A job that moved on to its next page goes on there: it is not ended here.
+    try { why = await C.run_job(deps); } finally { if (why !== 'moved') await ask({ type: 'end', why }); }
   })();
 })();

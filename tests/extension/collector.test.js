@@ -3,15 +3,18 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { collector, card, GrowingBoard, FakeBridge } = require('./helpers.js');
 
-// Three batches like a board that loads more as it scrolls: pictures, MP4 and HLS video cards, and
-// video cards that only show a duration (their URLs are on their own pin pages).
+// Three batches like a board that loads more as it scrolls, every card in the wrapper of the 2025
+// boards: pictures, MP4 and HLS video cards, and video cards whose URLs are on their own pin pages
+// (a placeholder, a blob: video, the 2024 card). Some link to their pins as /pin/<slug>--<id>/.
 const KINDS = { 101: 'jpg', 102: 'png', 103: 'mp4', 104: 'jpg', 105: 'badge',
-  201: 'jpg', 202: 'hls', 203: 'jpg', 204: 'png', 205: 'jpg',
-  301: 'badge', 302: 'jpg', 303: 'mp4', 304: 'jpg', 305: 'jpg' };
+  201: 'jpg', 202: 'hls', 203: 'blob', 204: 'png', 205: 'jpg',
+  301: 'badge', 302: 'jpg', 303: 'mp4', 304: 'card2024', 305: 'jpg' };
+const SLUG = new Set(['102', '203', '305']);
 const batches = () => [[101, 102, 103, 104, 105], [201, 202, 203, 204, 205], [301, 302, 303, 304, 305]]
-  .map((b) => b.map((id) => card(id, KINDS[id])));
+  .map((b) => b.map((id) => card(id, KINDS[id], { slug: SLUG.has(String(id)) })));
 const ids_of = (pred) => Object.keys(KINDS).filter((id) => pred(KINDS[id]));
-const IS_VIDEO = (k) => ['mp4', 'hls', 'badge'].includes(k);
+const IS_VIDEO = (k) => ['mp4', 'hls', 'badge', 'blob', 'card2024'].includes(k);
+const LOOKED_UP = (k) => ['badge', 'blob', 'card2024'].includes(k);
 
 test('a job on a board that grows as it scrolls', async (t) => {
   const cases = [
@@ -31,7 +34,7 @@ test('a job on a board that grows as it scrolls', async (t) => {
       assert.equal(types.lastIndexOf('progress'), types.length - 1, '"done" is the last call');
       for (const p of bridge.accepted) {
         assert.equal(p.video === true, IS_VIDEO(KINDS[p.id]), `kind of ${p.id}`);
-        if (KINDS[p.id] === 'badge') assert.equal(p.urls, undefined, `${p.id} is posted without urls`);
+        if (LOOKED_UP(KINDS[p.id])) assert.equal(p.urls, undefined, `${p.id} is posted without urls`);
         if (['mp4', 'hls'].includes(KINDS[p.id])) assert.equal(p.urls.length, 1, `${p.id} carries its URL`);
         assert.match(p.src, /^https:\/\/i\.pinimg\.com\/236x\//);
       }
@@ -88,6 +91,80 @@ test('how a job ends', async (t) => {
       }
     });
   }
+});
+
+test('only the board: the recommended pins after its end are left out, and the job ends there', async () => {
+  const recs = [card(7001, 'jpg'), card(7002, 'mp4'), card(7003, 'badge')];
+  for (const content of ['both', 'videos']) {
+    const board = new GrowingBoard(batches(), { recs });
+    const bridge = new FakeBridge({ content });
+    assert.equal(await collector.run_job(board.deps(bridge)), 'done');
+    assert.deepEqual(bridge.ids(), ids_of((k) => content === 'both' || IS_VIDEO(k)), content);
+    assert.deepEqual(bridge.states, ['done']);
+    assert.ok(bridge.videos.every((v) => !String(v.id).startsWith('7') && !String(v.id).startsWith('99')), 'no lookup of a recommended pin');
+    assert.ok(board.rec_rounds <= 2, `no scrolling through the recommendations (${board.rec_rounds} rounds)`);
+  }
+});
+
+test('cards that leave the page as it scrolls are all posted', async () => {
+  const board = new GrowingBoard(batches(), { keep: 1 });
+  const bridge = new FakeBridge();
+  assert.equal(await collector.run_job(board.deps(bridge)), 'done');
+  assert.deepEqual(bridge.ids(), ids_of(() => true));
+});
+
+test('a board cut short for a visitor who is not logged in ends with "login"', async () => {
+  const board = new GrowingBoard(batches(), { cut_off: true });
+  const bridge = new FakeBridge();
+  assert.equal(await collector.run_job(board.deps(bridge)), 'login');
+  assert.deepEqual(bridge.states, ['login']);
+  assert.equal(bridge.ids().length, 15, 'the pins shown before the cut are posted');
+});
+
+// The pages of a board with sections in one tab: the board's own page first, then each section page
+// that it links to; the service worker's part (the list of pages still to visit) is played here.
+async function run_tab(pages, first, bridge) {
+  const todo = [];
+  const visited = new Set();
+  const whys = [];
+  let at = first;
+  for (let round = 0; round < 10; round++) {
+    let went = null;
+    const deps = pages[at].deps(bridge, {
+      resumed: round > 0,
+      next_page: async (paths) => {
+        visited.add(at);
+        for (const p of paths) if (!todo.includes(p)) todo.push(p);
+        const next = todo.find((p) => !visited.has(p)) || null;
+        if (next) visited.add(next);
+        return next;
+      },
+      go: (p) => { went = p; },
+    });
+    const why = await collector.run_job(deps);
+    whys.push(why);
+    if (why !== 'moved') break;
+    at = went;
+  }
+  return whys;
+}
+
+test('a board with sections: each section page follows the board, "done" comes at the last', async () => {
+  const B = 'https://www.pinterest.com/olv/test-board/';
+  const sec = ['/olv/test-board/first-section/', '/olv/test-board/second-section/'];
+  const pages = {
+    '/olv/test-board/': new GrowingBoard(batches(), { url: B, sections: sec, recs: [card(7001, 'jpg')] }),
+    [sec[0]]: new GrowingBoard([[card(401, 'jpg'), card(402, 'badge')], [card(403, 'jpg')]], { url: `https://www.pinterest.com${sec[0]}`, recs: [card(7002, 'jpg')] }),
+    [sec[1]]: new GrowingBoard([[card(501, 'mp4'), card(502, 'png')]], { url: `https://www.pinterest.com${sec[1]}` }),
+  };
+  const bridge = new FakeBridge({ mode: 'background' });
+  const whys = await run_tab(pages, '/olv/test-board/', bridge);
+  assert.deepEqual(whys, ['moved', 'moved', 'done']);
+  assert.deepEqual(bridge.ids(), [...ids_of(() => true), '401', '402', '403', '501', '502']);
+  assert.deepEqual(bridge.states, ['bg_started', 'done'], 'the window is set up once, "done" comes once, at the end');
+  assert.deepEqual(bridge.videos.map((v) => v.id).sort(), ['105', '203', '301', '304', '402'], 'every lookup ends before the page is left');
+  const types = bridge.types();
+  assert.equal(types.filter((t) => t === 'job').length, 3);
 });
 
 test('pins seen again are posted once', async () => {

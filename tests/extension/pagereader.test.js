@@ -40,6 +40,23 @@ test('pins read from board pages', async (t) => {
           urls: [`${V}/iht/720p/60/02/aa/6002.mp4`, `${V}/iht/hls/60/02/aa/6002.m3u8`] },
       ],
     },
+    {
+      name: 'a 2025 board: every card in the video wrapper, blob: videos, relay data, the 2026 wrapped data, recommendations after it',
+      file: 'board_2025.html',
+      want: [
+        { id: '8101', src: 'https://i.pinimg.com/236x/81/01/aa/8101.jpg', video: false, urls: [] },
+        { id: '8102', src: 'https://i.pinimg.com/236x/81/02/aa/8102.jpg', video: false, urls: [] },
+        { id: '8103', src: 'https://i.pinimg.com/236x/81/03/aa/8103.jpg', video: true,
+          urls: [`${V}/mc/720p/81/03/aa/81030000000000000000000000000aaa.mp4`, `${V}/mc/hls/81/03/aa/81030000000000000000000000000aaa.m3u8`] },
+        { id: '8104', src: 'https://i.pinimg.com/236x/81/04/aa/8104.jpg', video: true, urls: [] },
+        { id: '8105', src: 'https://i.pinimg.com/236x/81/05/aa/8105.jpg', video: true,
+          urls: [`${V}/iht/expMp4/81/05/aa/81050000000000000000000000000bbb_720w.mp4`, `${V}/iht/hls/81/05/aa/81050000000000000000000000000bbb.m3u8`] },
+        { id: '8106', src: 'https://i.pinimg.com/736x/81/06/a1/8106-first.jpg', video: false, urls: [] },
+        { id: '8107', src: 'https://i.pinimg.com/236x/81/07/aa/8107.jpg', video: true, urls: [`${V}/iht/720p/81/07/aa/81070000000000000000000000000ddd.mp4`] },
+        { id: '8108', src: 'https://i.pinimg.com/236x/81/08/aa/8108.jpg', video: true, urls: [`${V}/iht/hls/81/08/aa/81080000000000000000000000000eee.m3u8`] },
+        { id: '8109', src: 'https://i.pinimg.com/236x/81/09/aa/8109.jpg', video: false, urls: [] },
+      ],
+    },
     { name: 'login wall', file: 'login_wall.html', want: [] },
     { name: 'empty board', file: 'empty_board.html', want: [] },
     {
@@ -82,6 +99,11 @@ test('video URLs of a pin from its own page', async (t) => {
     { name: 'only the page text: escaped slashes, the pin\'s own hash', file: 'pin_page_text_only.html', id: '3004',
       want: [`${V}/iht/720p/0c/5e/2f/0c5e2f9a7b3d4e1f8a6b5c4d3e2f1a0b_720w.mp4`, `${V}/iht/hls/0c/5e/2f/0c5e2f9a7b3d4e1f8a6b5c4d3e2f1a0b.m3u8?x=1`] },
     { name: 'a page without videos', file: 'board.html', id: '1001', want: [] },
+    { name: 'a picture pin beside a story pin: not the neighbour\'s video', file: 'pin_page_neighbours.html', id: '8201', want: [] },
+    { name: 'a video pin whose data holds a related video pin: its own video only', file: 'pin_page_neighbours.html', id: '8203',
+      want: [`${V}/mc/720p/82/03/aa/82030000000000000000000000000bbb.mp4`, `${V}/mc/hls/82/03/aa/82030000000000000000000000000bbb.m3u8`] },
+    { name: 'the 2026 wrapped data: the story pin\'s own video, not the related pin\'s', file: 'pin_page_2026.html', id: '8301',
+      want: [`${V}/iht/720p/83/01/aa/83010000000000000000000000000bbb.mp4`, `${V}/iht/hls/83/01/aa/83010000000000000000000000000bbb.m3u8`] },
   ];
   for (const c of cases) {
     await t.test(c.name, () => {
@@ -95,7 +117,8 @@ test('video URLs of a pin from its own page', async (t) => {
 test('pin ids in links', () => {
   const cases = [
     ['/pin/123/', '123'], ['/pin/0123/', '0123'], ['https://www.pinterest.com/pin/987654321/?mt=login', '987654321'],
-    ['/pin/55', '55'], ['/pin/55#c', '55'], ['/pin/abc/', null], ['/pin/12ab/', null], ['/olv/board/', null],
+    ['/pin/55', '55'], ['/pin/55#c', '55'], ['/pin/tiny-house-ideas--8102/', '8102'],
+    ['https://www.pinterest.ca/pin/a--b--77/?x=1', '77'], ['/pin/title--/', null], ['/pin/title--12ab/', null], ['/pin/abc/', null], ['/pin/12ab/', null], ['/olv/board/', null],
     ['/pin/', null], ['', null], [null, null],
   ];
   for (const [href, want] of cases) assert.equal(page.pin_id_from_href(href), want, String(href));
@@ -124,9 +147,64 @@ test('media video URLs', () => {
   for (const [u, want] of cases) assert.equal(page.is_media_video_url(u), want, u);
 });
 
-test('login walls', () => {
-  const cases = [['login_wall.html', true], ['board.html', false], ['empty_board.html', false]];
-  for (const [file, want] of cases) assert.equal(page.has_login_wall(dom(fixture(file))), want, file);
+test('login walls and a board cut short for a visitor who is not logged in', async (t) => {
+  await t.test('fixtures', () => {
+    const cases = [['login_wall.html', true], ['board.html', false], ['empty_board.html', false], ['board_2025.html', false]];
+    for (const [file, want] of cases) assert.equal(page.has_login_wall(dom(fixture(file))), want, file);
+  });
+  const OUT = '<div data-test-id="simple-login-button"><button>Log in</button></div><div data-test-id="simple-signup-button"><button>Sign up</button></div>';
+  const cases = [
+    ['the sign-up modal', '<div data-test-id="signup-default-modal"><h1>Welcome</h1></div>', true, false],
+    ['the full-page sign-up', '<div data-test-id="full-page-signup-close-button"><button aria-label="close"></button></div>', true, false],
+    ['the login modal', '<div data-test-id="login-modal-default"><h1>Log in</h1></div>', true, false],
+    ['the login form', '<div data-test-id="duplo-login-form"></div>', true, false],
+    ['signed out, the board stops at "See more"', `${OUT}<div role="list"></div><button> See more</button>`, false, true],
+    ['signed out, a link "See more"', `${OUT}<a href="/x/">See more</a>`, false, true],
+    ['signed out, nothing cut', `${OUT}<div role="list"></div>`, false, false],
+    ['signed in, a "See more" of a description', '<div role="list"></div><button>See more</button>', false, false],
+    ['signed out, a longer text', `${OUT}<button>See more ideas like this</button>`, false, false],
+  ];
+  for (const [name, html, wall, cut] of cases) {
+    await t.test(name, () => {
+      const doc = dom(`<body>${html}</body>`);
+      assert.equal(page.has_login_wall(doc), wall);
+      assert.equal(page.is_cut_off(doc), cut);
+    });
+  }
+});
+
+test('the end of a board and its sections', async (t) => {
+  await t.test('the 2025 board', () => {
+    const doc = dom(fixture('board_2025.html'), 'https://www.pinterest.com/olv/test-board/');
+    assert.equal(page.at_board_end(doc), true);
+    assert.deepEqual(page.section_paths(doc), ['/olv/test-board/spring/', '/olv/test-board/summer/']);
+  });
+  const tiles = (hrefs) => `<body>${hrefs.map((h) => `<div data-test-id="board-section"><a href="${h}">s</a></div>`).join('')}</body>`;
+  const cases = [
+    ['links on the board\'s own site, one level below it', 'https://www.pinterest.ca/olv/b/',
+      ['/olv/b/one/', 'two', 'https://www.pinterest.ca/olv/b/three', '/olv/b/one/?x=1'], ['/olv/b/one/', '/olv/b/two/', '/olv/b/three/']],
+    ['other sites, other boards, deeper pages and pins are left out', 'https://www.pinterest.com/olv/b/',
+      ['https://evil.example/olv/b/x/', 'https://www.pinterest.ca/olv/b/x/', '/olv/other/x/', '/olv/b/x/y/', '/pin/123/', '/olv/b/', 'javascript:alert(1)'], []],
+    ['a section page has no sections of its own', 'https://www.pinterest.com/olv/b/one/', ['/olv/b/one/two/'], []],
+    ['a pin page', 'https://www.pinterest.com/pin/123/', ['/pin/123/x/'], []],
+  ];
+  for (const [name, url, hrefs, want] of cases) {
+    await t.test(name, () => assert.deepEqual(page.section_paths(dom(tiles(hrefs), url)), want));
+  }
+  await t.test('no recommendations yet', () => assert.equal(page.at_board_end(dom(fixture('bare_board.html'))), false));
+});
+
+test('data handed to a call in a script', () => {
+  const N = '__PWS_RELAY_REGISTER_COMPLETED_REQUEST__';
+  const cases = [
+    [`window.${N}("%7B%7D", {"a":1});`, [{ a: 1 }]],
+    [`window.${N}( 'k\\'ey' ,\n {"a":"} ) {"} );`, [{ a: '} ) {' }]],
+    [`window.${N}("k", {"a":1});window.${N}("k2", {"b":[1,{"c":2}]});`, [{ a: 1 }, { b: [1, { c: 2 }] }]],
+    [`window.${N}("k", {"a":undefined});window.${N}("k", {"b":2});`, [{ b: 2 }]],
+    [`window.${N}("k", {"a":1`, []],
+    [`var x = "${N}";`, []],
+  ];
+  for (const [text, want] of cases) assert.deepEqual(page.call_payloads(text), want, text);
 });
 
 test('kinds that a content choice asks for', () => {
