@@ -5,7 +5,8 @@
 // DevTools protocol, opens the URL, can take a screenshot of it, and lives as long as the browser does.
 // Its settings come from the JSON file named by BOARDLIFT_E2E_CHROME:
 //   {user_data_dir, extension (null: none), https_port, log, pidfile (this process's id and the
-//    browser's are appended to it), shot (path or null)}
+//    browser's are appended to it), shot (path or null), hosts (optional: the host names sent to the
+//    stand-in; by default the stand-in's HOSTS, the country domain it redirects to among them)}
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -21,12 +22,13 @@ const url = args.filter((a) => !a.startsWith('-')).pop() || 'about:blank';
 say(`args ${JSON.stringify(args.map((a) => a.replace(/olvenstra=[0-9]+:[0-9a-f]+/, 'olvenstra=PORT:TOKEN')))}`);
 
 // The service's hosts go to the stand-in; everything else resolves to nothing.
+const HOSTS = Array.isArray(conf.hosts) && conf.hosts.length ? conf.hosts : require('./standin.js').HOSTS;
 const FLAGS = [
   '--ignore-certificate-errors', '--window-size=1280,900', '--disable-default-apps',
   '--disable-features=Translate,OptimizationHints,MediaRouter,AutofillServerCommunication,AutoupgradeMixedContent',
   '--allow-running-insecure-content',
-  `--host-resolver-rules=MAP www.pinterest.com 127.0.0.1:${conf.https_port}, MAP i.pinimg.com 127.0.0.1:${conf.https_port}, ` +
-    `MAP v1.pinimg.com 127.0.0.1:${conf.https_port}, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost`,
+  `--host-resolver-rules=${HOSTS.map((h) => `MAP ${h} 127.0.0.1:${conf.https_port}`).join(', ')}, ` +
+    'MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
 ];
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));

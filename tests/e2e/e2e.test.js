@@ -1,7 +1,9 @@
 'use strict';
 // End-to-end jobs: the program's job (through the job test tool) opens the stand-in board in real
 // Chromium with the helper extension, which scrolls it and posts its pins over the bridge; the files
-// saved through the custom proxy are checked byte by byte, videos with ffprobe.
+// saved through the custom proxy are checked byte by byte, videos with ffprobe. The stand-in board
+// sends its visitors on to a country domain, has two sections and recommended pins after its end:
+// a job saves exactly the board's pins, its sections' included, each video pin with its own video.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -61,7 +63,17 @@ test('board', async () => {
     assert.equal(first.summary.videos, w.site.pins.filter((p) => w.site.is_video(p.kind)).length);
     check_saved(w, out, w.site.pins);
     assert.equal(saved(out).length, w.site.pins.length, 'nothing else in the folder');
-    assert.ok(w.site.seen.length >= 1, 'the board page ran its own script');
+    assert.ok(w.site.pins.some((p) => p.section), 'the sections\' pins are among them');
+    const rec_ids = new Set(w.site.recs.map((p) => p.id));
+    assert.deepEqual(saved(out).filter((n) => rec_ids.has(n.split('.')[0])), [], 'no recommended pin');
+    // Each video pin's own video: its files were fetched by its own name, and no recommended pin's.
+    const fetched = w.site.log.filter((e) => e.via === 'proxy' && e.absolute).map((e) => e.path);
+    for (const p of w.site.pins.filter((q) => w.site.is_video(q.kind))) {
+      assert.ok(fetched.some((f) => f.includes(p.hash)), `pin ${p.id} (${p.kind}): its own video fetched`);
+    }
+    for (const p of w.site.recs) assert.ok(!fetched.some((f) => f.includes(p.hash)), `recommended pin ${p.id} never fetched`);
+    assert.ok(w.site.seen.length >= 1 + w.site.sections.length, 'the board page and each section page ran their own script');
+    assert.ok(w.site.seen.every((u) => u.startsWith('https://www.pinterest.ca/')), `the job ran on the country domain: ${w.site.seen.join(' ')}`);
     for (const u of w.site.seen) assert.doesNotMatch(u, /olvenstra=|[0-9a-f]{32}/, 'the page never sees the bridge token');
 
     const again = await run_job(w, { url: w.site.board_url, out });
@@ -105,7 +117,8 @@ test('stop', async (t) => {
     // A pause between downloads keeps the job busy long after the first picture.
     const r = await run_job(w, { url: w.site.board_url, out, delay: 2, content: 'images', stop_after_ok: 1 });
     assert.equal(r.summary.stopped, true);
-    assert.ok(r.summary.ok >= 1 && r.summary.ok < 44, `stopped mid-job (${r.summary.ok} saved)`);
+    const images = w.site.pins.filter((p) => !w.site.is_video(p.kind)).length;
+    assert.ok(r.summary.ok >= 1 && r.summary.ok < images, `stopped mid-job (${r.summary.ok} saved)`);
     assert.ok(r.stop_to_done_ms !== null, 'the job ended after the stop');
     t.diagnostic(`from the stop to "done": ${r.stop_to_done_ms} ms`);
   });
@@ -141,7 +154,7 @@ test('background', async () => {
     // Minimised, the page stops loading more pins, so the job goes on in the shown window.
     assert.ok(notices.includes('bg') || notices.includes('fallback'), `notices: ${JSON.stringify(notices)}`);
     assert.equal(notices[notices.length - 1], '', 'the notice is cleared at the end');
-    assert.equal(r.summary.ok, 44, r.logs.join('\n'));
+    assert.equal(r.summary.ok, w.site.pins.filter((p) => !w.site.is_video(p.kind)).length, r.logs.join('\n'));
   });
 });
 

@@ -1,7 +1,7 @@
 // The world of one end-to-end test: the stand-in service, a fresh Chromium user-data folder, a
 // google-chrome-stable on PATH that starts Chromium with the helper extension, and clean-up of every
 // process it started. Media files come from BOARDLIFT_E2E_MEDIA (made once by make_media.js) or are
-// made here.
+// made here. The world's `site` is what standin.start gives (its pins, recs, hosts, board_url, ...).
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -50,6 +50,7 @@ async function make_world({ extension = true, shot = null } = {}) {
     user_data_dir: path.join(tmp, 'chrome-user-data'),
     extension: extension ? EXTENSION : null,
     https_port: site.https_port,
+    hosts: site.hosts,
     log: path.join(tmp, 'chrome.log'),
     pidfile: path.join(tmp, 'chrome.pids'),
     shot,
