@@ -56,6 +56,8 @@ struct AnswerCase {
   std::function<void(Box*)> act;
   int expected;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 
 class AskAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -218,6 +220,8 @@ struct DragCase {
   Qt::MouseButton button;
   bool moves;
 };
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 
 class BoxDrag : public ::testing::TestWithParam<DragCase> {};
 

@@ -115,6 +115,8 @@ struct SequenceCase {
   std::uint32_t fg_thread;
   std::vector<std::string> after_getfg;  // the calls after the first GetForegroundWindow
 };
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ForegroundSequence : public ::testing::TestWithParam<SequenceCase> {};
 

@@ -51,6 +51,8 @@ struct ListCase {
   size_t buttons;
   size_t links;
 };
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CardLists : public ::testing::TestWithParam<ListCase> {};
 

@@ -55,6 +55,8 @@ struct AreaCase {
   QRect stored;        // expected `hole` in the overlay's coordinates
   QRegion mask;        // expected mask
 };
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SetArea : public ::testing::TestWithParam<AreaCase> {};
 

@@ -25,6 +25,8 @@ struct PlaceCase {
   QRect hole;
   QPoint expected;
 };
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CardPosition : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -125,6 +127,8 @@ struct EndCase {
   std::vector<std::pair<char, int>> clicks;  // ('b' main button | 'l' link, index in its row)
   bool expected;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TourEnds : public ::testing::TestWithParam<EndCase> {};
 
