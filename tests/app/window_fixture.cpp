@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include "app/meta.h"
 #include "app/settings.h"
 #include "dialogs/box.h"
 
@@ -52,6 +53,12 @@ void Answerer::tick() {
 }
 
 World::World(bool with_chrome) {
+  // The shipped helper files lie beside the program; beside a test program they are the
+  // source tree's.
+  if (!fs::exists(app::EXT_SRC)) {
+    std::error_code ec;
+    fs::create_symlink(fs::path(BOARDLIFT_SOURCE_DIR) / "extension", app::EXT_SRC, ec);
+  }
   fs::create_directories(dir / "home/Documents");
   fs::create_directories(dir / "bin");
   if (with_chrome) {
@@ -65,7 +72,7 @@ World::World(bool with_chrome) {
       {"HOME", (dir / "home").string()},
       {"CHROME_CONFIG_HOME", (dir / "config").string()},
       {"XDG_CONFIG_HOME", std::nullopt},
-      {"PATH", (dir / "bin").string() + ":/usr/bin:/bin"},
+      {"PATH", with_chrome ? (dir / "bin").string() + ":/usr/bin:/bin" : (dir / "bin").string()},
   });
   browsers::reload_environment();
   fs::remove(app::SETTINGS);

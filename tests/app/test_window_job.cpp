@@ -1,0 +1,457 @@
+// The window's job control: the form's checks and their messages, a job played through the
+// real bridge (the test is the helper extension, a loopback server the media hosts), the
+// progress shown, Stop, the summary's texts and buttons and the review prompt's counting.
+#include "window_fixture.h"
+
+#include "app/i18n.h"
+#include "app/meta.h"
+#include "support/http_server.h"
+#include "video_dl/net.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBlock>
+
+#include <curl/curl.h>
+
+using namespace window_test;
+
+namespace {
+
+QString en(const char* key) { return app::S("en", key); }
+
+// The helper extension's side of the bridge, spoken over loopback HTTP.
+struct Ext {
+  int port = 0;
+  std::string token;
+
+  json call(const std::string& method, const std::string& path, const json& body = nullptr) {
+    CURL* c = curl_easy_init();
+    std::string out;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_slist* h = curl_slist_append(nullptr, ("X-Token: " + token).c_str());
+    h = curl_slist_append(h, "Content-Type: application/json");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    const std::string data = body.is_null() ? std::string() : body.dump();
+    if (method == "POST") curl_easy_setopt(c, CURLOPT_POSTFIELDS, data.c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* u) {
+      static_cast<std::string*>(u)->append(p, s * n);
+      return s * n;
+    });
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    const CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    EXPECT_EQ(rc, CURLE_OK) << path;
+    EXPECT_EQ(status, 200) << path << " " << out;
+    return json::parse(out, nullptr, false);
+  }
+};
+
+const json kQuiet = {{"lang", "en"}, {"lang_asked", true}, {"tour_done", true}};
+
+class WindowJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.profiles({{"Default", "Person 1"}});
+    // no first-run question during these tests
+    world.settings(kQuiet);
+    saved_net_ = video_dl::NET;
+  }
+  void TearDown() override { video_dl::NET = saved_net_; }
+
+  // A window whose form is filled for a job whose pictures come from the media server, with
+  // the helper installed and switched on.
+  std::unique_ptr<app::Window> ready_window(int limit = 0) {
+    auto w = make_window();
+    world.helper_loaded("Default", w->ext_dir);
+    w->e_url->setText("  https://www.pinterest.com/olvenstra/board/ ");
+    w->e_folder->setText(QString::fromStdString(out.str()));
+    w->s_limit->setValue(limit);
+    w->s_delay->setValue(0);
+    w->c_proxy->setCurrentIndex(2);
+    w->e_proxy->setText(QString::fromStdString(media.authority()));
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+  }
+
+  // Clicks Start and returns the extension's side of the job that Chrome was opened for.
+  std::optional<Ext> start(app::Window& w) {
+    w.b_start->click();
+    const auto args = world.wait_launch(20);
+    if (args.size() != 2) return std::nullopt;
+    const auto at = args[1].find("#olvenstra=");
+    if (at == std::string::npos) return std::nullopt;
+    const std::string frag = args[1].substr(at + 11);
+    const auto colon = frag.find(':');
+    return Ext{std::stoi(frag.substr(0, colon)), frag.substr(colon + 1)};
+  }
+
+  void picture(const std::string& name, const std::string& body) {
+    testsupport::Reply r;
+    r.body = body;
+    r.content_type = "image/jpeg";
+    media.set("http://i.pinimg.com/originals/" + name, r);
+  }
+
+  static QStringList log_lines(app::Window& w) {
+    QStringList out;
+    for (QTextBlock b = w.logbox->document()->begin(); b.isValid(); b = b.next()) out << b.text();
+    return out;
+  }
+
+  World world;
+  testsupport::HttpServer media;
+  testsupport::TempDir out{"window-out"};
+  video_dl::NetSetting saved_net_;
+};
+
+}  // namespace
+
+TEST(ServiceLink, HostDecides) {
+  struct Case {
+    const char* link;
+    bool ok;
+  } cases[] = {
+      {"https://www.pinterest.com/user/board/", true},
+      {"http://pinterest.com/pin/123/", true},
+      {"www.pinterest.co.uk/user/board/", true},
+      {"pinterest.de/pin/1/", true},
+      {"https://fr.pinterest.fr/x/", true},
+      {"https://pinterest.com.au/x/", true},
+      {"https://WWW.PINTEREST.COM/x/", true},
+      {"https://www.pinterest.com./x/", true},
+      {"https://evil.example/?q=pinterest.x", false},
+      {"https://evilpinterest.com/board/", false},
+      {"https://pinterest.com.evil.example/", false},
+      {"https://pinterest.evil/", false},
+      {"https://www.pinterest.com@evil.example/", false},
+      {"ftp://www.pinterest.com/x/", false},
+      {"javascript:alert('pinterest.com')", false},
+      {"file:///home/pinterest.com/", false},
+      {"", false},
+      {"pinterest", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::is_service_link(c.link), c.ok) << c.link;
+}
+
+TEST(HumanSize, Units) {
+  const QString m(QChar(0x200E));
+  struct Case {
+    double n;
+    const char* text;
+  } cases[] = {{0, "0 B"},           {1023, "1023 B"},           {1024, "1.0 KB"},
+               {1536, "1.5 KB"},     {1048575, "1024.0 KB"},     {1048576, "1.0 MB"},
+               {123456789, "117.7 MB"}, {3.0 * 1024 * 1024 * 1024 * 1024, "3072.0 GB"}};
+  for (const Case& c : cases) EXPECT_EQ(app::Window::human_size(c.n), m + c.text + m) << c.n;
+}
+
+TEST_F(WindowJob, FormChecksRefuseWithTheirMessages) {
+  struct Case {
+    const char* name;
+    const char* url;
+    const char* folder;
+    int proxy;
+    const char* proxy_text;
+    const char* text_key;
+  } cases[] = {
+      {"no link", "", "/tmp/x", 0, "", "err_url"},
+      {"substring only", "https://evil.example/?q=pinterest.x", "/tmp/x", 0, "", "err_url"},
+      {"blank folder", "https://www.pinterest.com/a/b/", "   ", 0, "", "err_folder"},
+      {"blank custom proxy", "https://www.pinterest.com/a/b/", "/tmp/x", 2, "   ", "err_proxy"},
+  };
+  for (const Case& c : cases) {
+    auto w = make_window();
+    w->e_url->setText(c.url);
+    w->e_folder->setText(c.folder);
+    w->c_proxy->setCurrentIndex(c.proxy);
+    w->e_proxy->setText(c.proxy_text);
+    w->logbox->appendPlainText("kept");
+    Answerer answers({0});
+    w->b_start->click();
+    ASSERT_EQ(answers.seen().size(), 1u) << c.name;
+    EXPECT_EQ(answers.seen()[0].title, en("err_title")) << c.name;
+    EXPECT_EQ(answers.seen()[0].text, en(c.text_key)) << c.name;
+    EXPECT_EQ(answers.seen()[0].buttons, QStringList{en("wiz_close")});
+    EXPECT_FALSE(w->worker) << c.name;
+    EXPECT_EQ(w->logbox->toPlainText(), "kept") << c.name;
+    EXPECT_EQ(world.saved(), kQuiet) << c.name << ": a refused start saves nothing";
+  }
+}
+
+TEST_F(WindowJob, ChromeMissing) {
+  World none(false);
+  none.settings(kQuiet);
+  auto w = make_window();
+  EXPECT_FALSE(w->b_start->isEnabled());
+  Answerer answers({0});
+  w->chrome_missing();  // hidden: waits for the window
+  EXPECT_TRUE(answers.seen().empty());
+  w->show();
+  ASSERT_TRUE(wait_until([&] { return answers.seen().size() == 2; }, 4000));
+  // the one from the build (400 ms) and the one retried every 1500 ms
+  for (const Shown& s : answers.seen()) {
+    EXPECT_EQ(s.title, en("chrome_missing_title"));
+    EXPECT_EQ(s.text, en("chrome_missing"));
+  }
+}
+
+TEST_F(WindowJob, HelperStatesBeforeAJob) {
+  // switched off with an issue: the question lists the issue, its detail escaped
+  auto w = make_window();
+  const std::string odd = w->ext_dir + "/<i>odd.js";
+  testsupport::write_file(odd, "x");
+  world.helper_loaded("Default", w->ext_dir, 0);
+  w->e_url->setText("https://www.pinterest.com/a/b/");
+  w->e_folder->setText(QString::fromStdString(out.str()));
+  Answerer answers({0});
+  w->b_start->click();
+  ASSERT_EQ(answers.seen().size(), 1u);
+  const Shown& q = answers.seen()[0];
+  EXPECT_EQ(q.title, en("blocked_title"));
+  EXPECT_EQ(q.buttons, (QStringList{en("blocked_no"), en("blocked_yes")}));
+  EXPECT_TRUE(q.text.contains("&lt;i&gt;odd.js")) << q.text.toStdString();
+  EXPECT_FALSE(w->worker);
+  EXPECT_EQ(world.saved(), kQuiet);
+
+  // not installed at all: no question of its own, no job
+  fs::remove(world.chrome_root() / "Default/Secure Preferences");
+  answers.clear();
+  w->b_start->click();
+  EXPECT_TRUE(answers.seen().empty());
+  EXPECT_FALSE(w->worker);
+}
+
+TEST_F(WindowJob, AJobRunsToItsSummary) {
+  picture("aa/one.jpg", "ONE");
+  picture("bb/two.jpg", "TWO");
+  testsupport::write_file(out / "300.jpg", "saved before");
+  auto w = ready_window(0);
+  Answerer answers({0});
+  auto ext = start(*w);
+  ASSERT_TRUE(ext);
+  EXPECT_EQ(w->b_start->text(), en("stop"));
+  EXPECT_TRUE(w->b_start->isEnabled());
+  EXPECT_TRUE(w->running());
+  EXPECT_EQ(video_dl::NET.mode, "custom");
+  // the form is saved, trimmed, before the job starts
+  const json saved = world.saved();
+  EXPECT_EQ(saved.value("url", ""), "https://www.pinterest.com/olvenstra/board/");
+  EXPECT_EQ(saved["profile"], (json{{"chrome", "Default"}}));
+  EXPECT_EQ(saved.value("proxy_mode", ""), "custom");
+
+  EXPECT_EQ(ext->call("GET", "/job"), (json{{"content", "both"}, {"limit", 0}, {"delay", 0}, {"mode", "show"}}));
+  ext->call("POST", "/items", {{"pins", {{{"id", "100"}, {"src", "http://i.pinimg.com/236x/aa/one.jpg"}},
+                                         {{"id", "200"}, {"src", "http://i.pinimg.com/236x/bb/two.jpg"}},
+                                         {{"id", "300"}, {"src", "http://i.pinimg.com/236x/cc/three.jpg"}},
+                                         {{"id", "400"}, {"src", "http://i.pinimg.com/236x/dd/gone.jpg"}}}}});
+  ASSERT_TRUE(wait_until([&] { return w->_stats == std::vector<int>{2, 1, 1}; }, 20000)) << w->l_stats->text().toStdString();
+  EXPECT_EQ(w->l_stats->text(), en("ok") + ": 2    " + en("skipped") + ": 1    " + en("failed") + ": 1");
+  EXPECT_EQ(w->bar->maximum(), 0) << "no limit: the busy bar";
+  ext->call("POST", "/progress", {{"state", "done"}});
+  ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000));
+  ASSERT_TRUE(wait_until([&] { return !w->running(); }, 5000));
+
+  EXPECT_EQ(testsupport::read_file(out / "100.jpg"), "ONE");
+  EXPECT_EQ(testsupport::read_file(out / "200.jpg"), "TWO");
+  const Shown& sum = answers.seen()[0];
+  EXPECT_EQ(sum.title, en("sum_done"));
+  EXPECT_EQ(sum.buttons, QStringList{en("wiz_close")});
+  EXPECT_EQ(sum.text, app::fill(en("sum_text"), {{"images", "2"},
+                                                {"videos", "0"},
+                                                {"size", app::Window::human_size(6)},
+                                                {"skipped", "1"},
+                                                {"failed", "1"}}));
+  const QStringList lines = log_lines(*w);
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[lines.size() - 2], app::fill(en("log_finished"), {{"ok", "2"}, {"skipped", "1"}, {"failed", "1"}}));
+  EXPECT_EQ(lines.last(), app::fill(en("sum_log"), {{"images", "2"}, {"videos", "0"}, {"size", app::Window::human_size(6)}}));
+  EXPECT_EQ(w->b_start->text(), en("start"));
+  EXPECT_TRUE(w->b_start->isEnabled());
+  EXPECT_EQ(w->bar->maximum(), 1);
+  EXPECT_EQ(w->bar->value(), 1);
+  EXPECT_EQ(world.saved().value("runs", 0), 1);
+  EXPECT_EQ(answers.seen().size(), 1u) << "no review prompt after the first run";
+}
+
+TEST_F(WindowJob, StopAndAStartRightAfterTheEnd) {
+  picture("aa/one.jpg", "ONE");
+  auto w = ready_window(5);
+  Answerer answers({0, 0});
+  auto ext = start(*w);
+  ASSERT_TRUE(ext);
+  EXPECT_EQ(w->bar->maximum(), 5);
+  ext->call("GET", "/job");
+  ext->call("POST", "/items", {{"pins", {{{"id", "100"}, {"src", "http://i.pinimg.com/236x/aa/one.jpg"}}}}});
+  ASSERT_TRUE(wait_until([&] { return w->_stats[0] == 1; }, 20000));
+  EXPECT_EQ(w->bar->value(), 1);
+  w->b_start->click();  // Stop
+  EXPECT_TRUE(w->stopping);
+  EXPECT_FALSE(w->b_start->isEnabled());
+  EXPECT_EQ(w->b_start->text(), en("stop"));
+  EXPECT_EQ(w->bar->maximum(), 1);
+  EXPECT_EQ(w->bar->value(), 0);
+  EXPECT_EQ(log_lines(*w).last(), en("log_stopping"));
+  w->on_progress(3, 5);
+  EXPECT_EQ(w->bar->maximum(), 1) << "progress after Stop leaves the bar";
+  ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000));
+  EXPECT_EQ(answers.seen()[0].title, en("sum_stopped"));
+  EXPECT_FALSE(w->stopping);
+  EXPECT_EQ(w->bar->value(), 0);
+  EXPECT_TRUE(log_lines(*w).contains(en("log_stopped")));
+  EXPECT_EQ(world.saved().value("runs", 0), 1);
+
+  // A job ends with no pins (no dialog), and its thread is held back a moment after "done":
+  // a Start right then must start the next job, not stop the one that has ended.
+  auto ext2 = start(*w);
+  ASSERT_TRUE(ext2);
+  bridge::ExtWorker* second = w->worker.get();
+  QObject::connect(second, &bridge::ExtWorker::done, second, [] { QThread::msleep(400); }, Qt::DirectConnection);
+  ext2->call("GET", "/job");
+  ext2->call("POST", "/progress", {{"state", "done"}});
+  ASSERT_TRUE(wait_until([&] { return w->b_start->text() == en("start"); }, 20000));
+  EXPECT_TRUE(second->isRunning()) << "the thread is still returning";
+  w->b_start->click();
+  EXPECT_FALSE(w->stopping);
+  EXPECT_TRUE(w->b_start->isEnabled());
+  EXPECT_EQ(w->b_start->text(), en("stop"));
+  EXPECT_NE(w->worker.get(), second);
+  EXPECT_EQ(world.wait_launch(20).size(), 2u) << "a new job opened Chrome";
+}
+
+TEST_F(WindowJob, SummaryOutcomes) {
+  struct Case {
+    const char* name;
+    bridge::JobSummary st;
+    std::vector<const char*> titles;  // the dialogs, in order
+    int runs;
+    const char* last_log;
+  };
+  bridge::JobSummary login;
+  login.stopped = login.login_needed = true;
+  login.ok = 2;
+  bridge::JobSummary noext;
+  noext.no_ext = true;
+  bridge::JobSummary nothing;
+  bridge::JobSummary skipped;
+  skipped.skipped = 7;
+  bridge::JobSummary stopped;
+  stopped.stopped = true;
+  stopped.ok = 5;
+  stopped.skipped = 2;
+  stopped.images = 5;
+  stopped.bytes = 2048;
+  const Case cases[] = {
+      {"login wall", login, {"login_needed_title"}, 0, "log_finished"},
+      {"no extension", noext, {}, 0, "log_finished"},
+      {"nothing found", nothing, {}, 0, "log_finished"},
+      {"only skipped", skipped, {"sum_done"}, 0, "sum_log"},
+      {"stopped with pictures", stopped, {"sum_stopped"}, 1, "sum_log"},
+  };
+  for (const Case& c : cases) {
+    World own;
+    own.settings(kQuiet);
+    auto w = make_window();
+    w->show();
+    Answerer answers({0});
+    w->on_done(c.st);
+    ASSERT_EQ(answers.seen().size(), c.titles.size()) << c.name;
+    for (std::size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ(answers.seen()[i].title, en(c.titles[i])) << c.name;
+    EXPECT_EQ(own.saved().value("runs", 0), c.runs) << c.name;
+    EXPECT_TRUE(log_lines(*w).last().startsWith(en(c.last_log).left(8))) << c.name;
+    EXPECT_EQ(log_lines(*w).contains(en("log_stopped")), c.st.stopped && !c.st.login_needed) << c.name;
+    EXPECT_EQ(w->bar->value(), c.st.stopped ? 0 : 1) << c.name;
+    EXPECT_TRUE(w->banner->isHidden());
+  }
+}
+
+TEST_F(WindowJob, ReviewPromptCounting) {
+  bridge::JobSummary one;
+  one.ok = 1;
+  json cfg = kQuiet;
+  cfg["post_url"] = "javascript:alert(1)";
+  world.settings(cfg);
+  auto w = make_window();
+  w->show();
+  Answerer answers;
+  w->on_done(one);  // runs 1: summary only
+  ASSERT_EQ(answers.seen().size(), 1u);
+  answers.clear();
+  w->on_done(one);  // runs 2: summary, then the prompt; closed = later
+  ASSERT_EQ(answers.seen().size(), 2u);
+  const Shown& rv = answers.seen()[1];
+  EXPECT_EQ(rv.title, en("rv_title"));
+  EXPECT_EQ(rv.buttons, (QStringList{en("rv_later"), en("rv_done")}));
+  EXPECT_TRUE(rv.text.contains(QString::fromUtf8(app::meta::PRODUCT_URL))) << "no script address in the link";
+  EXPECT_FALSE(rv.text.contains("javascript"));
+  EXPECT_EQ(world.saved().value("review_due", 0), 5);
+  for (int runs = 3; runs <= 4; ++runs) {
+    answers.clear();
+    w->on_done(one);
+    EXPECT_EQ(answers.seen().size(), 1u) << runs;
+  }
+  answers.clear();
+  answers.push(0);
+  answers.push(1);  // runs 5: "I reviewed"
+  w->on_done(one);
+  ASSERT_EQ(answers.seen().size(), 2u);
+  EXPECT_EQ(world.saved().value("reviewed", false), true);
+  answers.clear();
+  w->maybe_review();
+  EXPECT_TRUE(answers.seen().empty());
+}
+
+TEST_F(WindowJob, NoticesAndTheLog) {
+  auto w = make_window();
+  w->show();
+  struct Case {
+    const char* reason;
+    bool shown;
+    const char* banner_key;
+    const char* log_key;
+  } cases[] = {{"hidden", true, "human_hidden", nullptr},
+               {"", false, nullptr, nullptr},
+               {"fallback", true, "bg_fallback_log", "bg_fallback_log"},
+               {"BG", false, nullptr, nullptr},
+               {"bg", false, nullptr, "bg_log_started"}};
+  for (const Case& c : cases) {
+    w->logbox->clear();
+    w->on_human(c.reason);
+    EXPECT_EQ(!w->banner->isHidden(), c.shown) << c.reason;
+    if (c.banner_key) EXPECT_EQ(w->l_banner->text(), en(c.banner_key)) << c.reason;
+    EXPECT_EQ(w->logbox->toPlainText(), c.log_key ? en(c.log_key) : QString()) << c.reason;
+  }
+  // the fallback brings a hidden window back
+  w->hide();
+  w->on_human("fallback");
+  EXPECT_TRUE(w->isVisible());
+
+  // the log keeps its newest 1500 lines, also for lines that hold line breaks
+  w->logbox->clear();
+  for (int i = 0; i < 4000; ++i) w->log(QString("line %1").arg(i));
+  w->log("two\nlines");
+  const QStringList lines = log_lines(*w);
+  EXPECT_EQ(lines.size(), 1500);
+  EXPECT_EQ(lines.last(), "lines");
+  EXPECT_EQ(lines.first(), "line 2502");
+
+  // no job: progress is ignored
+  w->on_progress(3, 10);
+  EXPECT_EQ(w->bar->maximum(), 1);
+}
