@@ -146,6 +146,17 @@ test('login', async () => {
   });
 });
 
+test('signed out', async () => {
+  await with_world({}, async (w) => {
+    // The board stops at "See more" for a visitor who is not logged in: the job asks for a login.
+    const r = await run_job(w, { url: w.site.open_url, out: w.folder('open'), content: 'images' });
+    assert.equal(r.summary.no_ext, false);
+    assert.equal(r.summary.login_needed, true, r.logs.join('\n'));
+    assert.equal(r.summary.stopped, true);
+    assert.ok(r.summary.ok + r.summary.failed <= w.site.open_shown, 'nothing past the cut');
+  });
+});
+
 test('background', async () => {
   await with_world({}, async (w) => {
     const out = w.folder('background');

@@ -9,10 +9,11 @@
 // read, the first pins' data in __PWS_INITIAL_PROPS__, its sections as tiles above the grid (their pins
 // are only on the section pages, as for a logged-in visitor), and a feed of recommended pins after the
 // board's end that grows as it is scrolled. www.pinterest.com sends the board's visitors on to a
-// country domain (COUNTRY_HOST) with a redirect; the browser keeps the address's fragment.
+// country domain (COUNTRY_HOST) with a redirect; the browser keeps the address's fragment. open_url is
+// the same board as a visitor who is not logged in sees it: cut short after open_shown pins.
 //
 // start({media, dir}) gives {https_port, proxy_port, pins, recs, sections, expected(p), log, seen,
-// close(), is_video, board_url, login_url, hosts}: `pins` are every pin a job on the board must save
+// close(), is_video, board_url, login_url, open_url, open_shown, hosts}: `pins` are every pin a job on the board must save
 // (the board's own, then each section's; p.section is the section's path or null), `recs` the
 // recommended pins that it must not save. Each video pin's files differ from every other pin's, so a
 // pin saved with another pin's video does not pass `expected`.
@@ -27,6 +28,8 @@ const { master_playlist } = require('./media.js');
 
 const BOARD = '/olvenstra/test-board/';
 const LOGIN_BOARD = '/olvenstra/secret-board/';
+const OPEN_BOARD = '/olvenstra/open-board/';   // the board as a visitor who is not logged in sees it
+const OPEN_SHOWN = 30;                          // pins it shows before it is cut short
 const SECTIONS = [`${BOARD}first-section/`, `${BOARD}second-section/`];
 const BATCH = 15;
 const MAIN_HOST = 'www.pinterest.com';
@@ -143,8 +146,9 @@ function data_script(pins, extra) {
 }
 
 // A board or section page: the first batch rendered with its data embedded, the rest loaded as the
-// page scrolls, then the recommendations.
-function board_page(all, section) {
+// page scrolls, then the recommendations. cut: as a visitor who is not logged in sees the board: the
+// header's sign-up buttons, and after OPEN_SHOWN pins a "See more" button instead of more.
+function board_page(all, section, cut = false) {
   const pins = all.filter((p) => p.section === section);
   const first = pins.slice(0, BATCH);
   const board = { id: '5550001', name: 'Test board', url: BOARD, pin_count: all.length, section_count: section ? 0 : SECTIONS.length };
@@ -159,25 +163,26 @@ function board_page(all, section) {
 function near(){return innerHeight+scrollY>=document.documentElement.scrollHeight-900;}
 function add(box,j){j.cards.forEach(function(h){box.insertAdjacentHTML('beforeend',h);});}
 function more(){if(busy||!near())return;
-if(over){if(recs>=${REC_PAGES})return;busy=true;
+if(over){if(${cut ? 'true' : 'false'}){if(!document.getElementById('more'))grid.insertAdjacentHTML('beforeend','<button type="button" id="more">See more</button>');return;}
+if(recs>=${REC_PAGES})return;busy=true;
 fetch('/resource/BoardContentRecommendationResource/get/?page='+recs).then(function(r){return r.json();}).then(function(j){
 var box=document.getElementById('recs');if(!box){grid.insertAdjacentHTML('beforeend','<div data-test-id="more-ideas-feed"><h2>More ideas</h2><div data-test-id="masonry-container" id="recs"></div></div>');box=document.getElementById('recs');}
 add(box,j);recs++;busy=false;setTimeout(more,50);},function(){busy=false;});return;}
 busy=true;
-fetch('/resource/BoardFeedResource/get/?section=${where}&page='+page).then(function(r){return r.json();}).then(function(j){
+fetch('/resource/BoardFeedResource/get/?section=${where}${cut ? '&cut=1' : ''}&page='+page).then(function(r){return r.json();}).then(function(j){
 add(feed,j);page++;over=!j.more;busy=false;setTimeout(more,50);},
 function(){busy=false;});}
 addEventListener('scroll',more,{passive:true});addEventListener('load',more);})();`;
   const title = section ? `Test board · section ${SECTIONS.indexOf(section) + 1}` : 'Test board';
   return `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>${title}</title><style>${STYLE}</style>
 ${data_script(first, { boards: { [board.id]: board } })}</head>
-<body><header data-test-id="board-header"><h1>${title}</h1><a href="/olvenstra/">olvenstra</a> · ${pins.length} pins</header>${tiles}
+<body>${cut ? '<div data-test-id="simple-login-button"><button>Log in</button></div><div data-test-id="simple-signup-button"><button>Sign up</button></div>' : ''}<header data-test-id="board-header"><h1>${title}</h1><a href="/olvenstra/">olvenstra</a> · ${pins.length} pins</header>${tiles}
 <div data-test-id="board-feed"><div data-test-id="base-board-pin-grid" id="grid"><div data-test-id="masonry-container" role="list" id="feed">${first.map((p) => card_html(p, true)).join('')}</div></div></div>
 <script>${loader}</script></body></html>`;
 }
 
-function feed_page(all, section, n) {
-  const pins = all.filter((p) => p.section === section);
+function feed_page(all, section, n, cut = false) {
+  const pins = all.filter((p) => p.section === section).slice(0, cut ? OPEN_SHOWN : undefined);
   const part = pins.slice(n * BATCH, (n + 1) * BATCH);
   return { cards: part.map((p) => card_html(p, false)), more: (n + 1) * BATCH < pins.length };
 }
@@ -311,6 +316,7 @@ async function start({ media, dir }) {
     if (u.pathname === BOARD) return html(board_page(pins, null));
     if (SECTIONS.includes(u.pathname)) return html(board_page(pins, u.pathname));
     if (u.pathname === LOGIN_BOARD) return html(login_page());
+    if (u.pathname === OPEN_BOARD) return html(board_page(pins, null, true));
     if (u.pathname === '/resource/seen/') {
       seen.push(u.searchParams.get('u') + u.searchParams.get('h'));
       res.writeHead(204);
@@ -318,7 +324,7 @@ async function start({ media, dir }) {
     }
     if (u.pathname === '/resource/BoardFeedResource/get/') {
       const section = u.searchParams.get('section') || null;
-      return json(feed_page(pins, SECTIONS.includes(section) ? section : null, Number(u.searchParams.get('page')) || 1));
+      return json(feed_page(pins, SECTIONS.includes(section) ? section : null, Number(u.searchParams.get('page')) || 1, u.searchParams.get('cut') === '1'));
     }
     if (u.pathname === '/resource/BoardContentRecommendationResource/get/') return json(rec_page(recs, Number(u.searchParams.get('page')) || 0));
     const m = /^\/pin\/([0-9]+)\/$/.exec(u.pathname);
@@ -364,6 +370,7 @@ async function start({ media, dir }) {
   return {
     https_port, proxy_port, pins, recs, sections: SECTIONS, expected, log, seen, close, is_video, hosts: HOSTS,
     board_url: `https://${MAIN_HOST}${BOARD}`, login_url: `https://${MAIN_HOST}${LOGIN_BOARD}`,
+    open_url: `https://${MAIN_HOST}${OPEN_BOARD}`, open_shown: OPEN_SHOWN,
   };
 }
 
