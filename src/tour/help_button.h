@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class QToolButton;
+#include <QToolButton>
 
 namespace tour {
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds Boardlift and writes PNG screenshots of the desktop pieces into build/screenshots/
+# (or $BUILD_DIR/screenshots/), each program inside its own private X session with a window
+# manager and a compositor. Add a program by appending its path (relative to the build folder)
+# to SHOTS; it is started with the output folder as its only argument.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+out="$build/screenshots"
+
+SHOTS=(
+  tests/dialogs/shots/dialogs_screens   # message box, card, overlay, tour step
+)
+
+BUILD_DIR="$build" bash "$root/scripts/build.sh"
+mkdir -p "$out"
+status=0
+for shot in "${SHOTS[@]}"; do
+  echo "== $shot"
+  bash "$root/tests/support/x/with_x.sh" --composite -- "$build/$shot" "$out" || status=1
+done
+echo "screenshots in $out"
+exit $status
