@@ -1,0 +1,167 @@
+#include "app/update.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+namespace {
+
+// The operating system's proxy settings for every request of one manager (the job's own proxy
+// choice never applies to the update).
+class SystemProxies : public QNetworkProxyFactory {
+ public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    return QNetworkProxyFactory::systemProxyForQuery(query);
+  }
+};
+
+QNetworkRequest make_request(const QUrl& url, int wait_ms) {
+  QNetworkRequest req(url);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  req.setTransferTimeout(wait_ms);  // without a byte for this long: give up (connecting included)
+  return req;
+}
+
+// Runs the reply's own event loop until it finishes or the thread is asked to stop.
+void wait_for(QNetworkReply* reply) {
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, reply, [reply] {
+    if (QThread::currentThread()->isInterruptionRequested()) reply->abort();
+  });
+  poll.start(100);
+  if (!reply->isFinished()) loop.exec();
+}
+
+void check_status(QNetworkReply* reply) {
+  if (reply->error() != QNetworkReply::NoError)
+    throw UpdateError(reply->errorString().toStdString());
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status < 200 || status > 299) throw UpdateError("HTTP status " + std::to_string(status));
+}
+
+QVariant to_variant(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::object: {
+      QVariantMap m;
+      for (const auto& [k, v] : j.items()) m.insert(QString::fromStdString(k), to_variant(v));
+      return m;
+    }
+    case nlohmann::json::value_t::array: {
+      QVariantList l;
+      for (const auto& v : j) l.append(to_variant(v));
+      return l;
+    }
+    case nlohmann::json::value_t::string: return QString::fromStdString(j.get<std::string>());
+    case nlohmann::json::value_t::boolean: return j.get<bool>();
+    case nlohmann::json::value_t::number_integer: return QVariant::fromValue(j.get<qint64>());
+    case nlohmann::json::value_t::number_unsigned: return QVariant::fromValue(j.get<quint64>());
+    case nlohmann::json::value_t::number_float: return j.get<double>();
+    default: return {};
+  }
+}
+
+}  // namespace
+
+QVariant update_info_request(const QUrl& api, const QByteArray& user_agent, int wait_ms) {
+  if (!is_web_address(api.toString())) throw UpdateError("not a web address");
+  QNetworkAccessManager net;
+  net.setProxyFactory(new SystemProxies);
+  QNetworkRequest req = make_request(api, wait_ms);
+  req.setHeader(QNetworkRequest::UserAgentHeader, user_agent);
+  std::unique_ptr<QNetworkReply> reply(net.get(req));
+  wait_for(reply.get());
+  check_status(reply.get());
+  const QByteArray body = reply->readAll();
+  if (body.startsWith("\xEF\xBB\xBF")) throw UpdateError("byte-order mark before the JSON");
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(body);
+  if (utf8.hasError()) throw UpdateError("the answer is not UTF-8");
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(body.constBegin(), body.constEnd());
+  } catch (const nlohmann::json::exception& e) {
+    throw UpdateError(std::string("the answer is not JSON: ") + e.what());
+  }
+  return to_variant(j);
+}
+
+QString update_file_name(const QString& address) {
+  QString name = address.left(address.indexOf(u'?') < 0 ? address.size() : address.indexOf(u'?'));
+  const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+  name = name.mid(cut + 1);
+  for (QChar& c : name) {
+    const char16_t u = c.unicode();
+    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                      u == '-' || u == '_' || u == '%';
+    if (!keep) c = u'_';
+  }
+  if (name == "." || name == "..") return {};
+  return name;
+}
+
+bool is_update_file(const QString& address) {
+  QString a = address.toLower();
+  if (const qsizetype q = a.indexOf(u'?'); q >= 0) a.truncate(q);
+  return a.endsWith(".zip") || a.endsWith(".exe");
+}
+
+bool is_web_address(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
+}
+
+QString download_update(const QString& address, const QString& folder, int stall_ms) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().toLower() != "https" || url.host().isEmpty())
+    throw UpdateError("the update is downloaded over https only");
+  const QString name = update_file_name(address);
+  if (name.isEmpty()) throw UpdateError("the address names no file");
+  const QString dest = QDir(folder).absoluteFilePath(name);
+
+  QSaveFile out(dest);  // a temporary file beside dest, renamed over it by commit()
+  if (!out.open(QIODevice::WriteOnly)) throw UpdateError(out.errorString().toStdString());
+
+  QNetworkAccessManager net;
+  net.setProxyFactory(new SystemProxies);
+  std::unique_ptr<QNetworkReply> reply(net.get(make_request(url, stall_ms)));
+  bool write_failed = false;
+  qint64 written = 0;
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+    const QByteArray chunk = reply->readAll();
+    if (out.write(chunk) != chunk.size()) {
+      write_failed = true;
+      reply->abort();
+    }
+    written += chunk.size();
+  });
+  wait_for(reply.get());
+  if (write_failed) throw UpdateError(out.errorString().toStdString());
+  check_status(reply.get());
+  const QByteArray rest = reply->readAll();
+  if (out.write(rest) != rest.size()) throw UpdateError(out.errorString().toStdString());
+  written += rest.size();
+  if (reply->url().scheme().toLower() != "https") throw UpdateError("redirected away from https");
+  const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && written < length.toLongLong() &&
+      reply->rawHeader("Content-Encoding").isEmpty())
+    throw UpdateError("the download ended early");
+  if (!out.commit()) throw UpdateError(out.errorString().toStdString());
+  return dest;
+}
+
+}  // namespace app

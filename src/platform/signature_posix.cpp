@@ -1,0 +1,8 @@
+#include "platform/signature.h"
+
+namespace platform {
+
+// There is no system-wide code signature for programs here.
+Signature check_signature(const std::string&) { return Signature::unsupported; }
+
+}  // namespace platform
