@@ -77,7 +77,8 @@ QVariant to_variant(const nlohmann::json& j) {
 }  // namespace
 
 QVariant update_info_request(const QUrl& api, const QByteArray& user_agent, int wait_ms) {
-  if (!is_web_address(api.toString())) throw UpdateError("not a web address");
+  const QString scheme = api.scheme().toLower();
+  if (!api.isValid() || (scheme != "http" && scheme != "https")) throw UpdateError("not a web address");
   QNetworkAccessManager net;
   net.setProxyFactory(new SystemProxies);
   QNetworkRequest req = make_request(api, wait_ms);
@@ -117,12 +118,6 @@ bool is_update_file(const QString& address) {
   QString a = address.toLower();
   if (const qsizetype q = a.indexOf(u'?'); q >= 0) a.truncate(q);
   return a.endsWith(".zip") || a.endsWith(".exe");
-}
-
-bool is_web_address(const QString& address) {
-  const QUrl url(address, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
 QString download_update(const QString& address, const QString& folder, int stall_ms) {

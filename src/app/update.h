@@ -30,9 +30,6 @@ QString update_file_name(const QString& address);
 // Whether the address (case ignored, query cut) names a file the update downloads: ".zip" or ".exe".
 bool is_update_file(const QString& address);
 
-// Whether the address may be opened, downloaded or stored: http or https with a host.
-bool is_web_address(const QString& address);
-
 // Downloads `address` (https only) into `folder` under update_file_name(): written to a hidden
 // temporary name beside it and renamed over any older file only when complete (a body shorter
 // than its Content-Length, an error status or an interruption leaves nothing). No time limit on

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -32,6 +34,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -156,6 +159,10 @@ class Window : public QWidget {
   void hide_to_tray(bool announce);
   void quit_app();
   void check_update();
+  // The update information's answer (none when the request failed), on the GUI thread.
+  void _update_result(const QVariant& info);
+  // The downloaded update's path (none when the download of `address` failed).
+  void opened(const QVariant& p, const QString& address);
   void about();
 
   // --- state ---
@@ -225,6 +232,10 @@ class Window : public QWidget {
   QPushButton* b_quit = nullptr;
   QTimer* ext_timer = nullptr;
   QSystemTrayIcon* tray = nullptr;
+  QMenu* _tray_menu = nullptr;
+  QAction* act_open = nullptr;
+  QAction* act_stop = nullptr;
+  QAction* act_quit = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

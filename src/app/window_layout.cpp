@@ -185,7 +185,8 @@ void Window::_build_header_and_link_card(QVBoxLayout* root, QVBoxLayout* body_l)
     top->addWidget(*b, 0, Qt::AlignTop);
   }
   connect(b_lang, &QPushButton::clicked, this, [this] { toggle_lang(); });
-  // b_upd and b_about are wired by the update and about file when it lands.
+  connect(b_upd, &QPushButton::clicked, this, [this] { check_update(); });
+  connect(b_about, &QPushButton::clicked, this, [this] { about(); });
   root->addLayout(top);
 
   scroll = new QScrollArea();
@@ -360,7 +361,7 @@ void Window::_build_job_area(QVBoxLayout* root) {
   auto* bottom = new QHBoxLayout();
   bottom->addWidget(b_open, 1);
   b_quit = new QPushButton();
-  // b_quit is wired to quit_app by the tray and quitting file when it lands.
+  connect(b_quit, &QPushButton::clicked, this, [this] { quit_app(); });
   bottom->addWidget(b_quit);
   root->addLayout(bottom);
 

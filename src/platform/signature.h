@@ -15,4 +15,8 @@ enum class Signature {
 // `utf8_path` names the file to check.
 Signature check_signature(const std::string& utf8_path);
 
+// Whether a downloaded update is handed to the shell's open action here (Windows). Elsewhere a
+// download is never started nor opened: only its folder is shown.
+bool shell_opens_downloads();
+
 }  // namespace platform

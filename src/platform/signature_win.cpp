@@ -49,4 +49,6 @@ Signature check_signature(const std::string& utf8_path) {
   return status == ERROR_SUCCESS ? Signature::valid : Signature::invalid;
 }
 
+bool shell_opens_downloads() { return true; }
+
 }  // namespace platform

@@ -94,14 +94,6 @@ TEST(UpdateNames, WhichAddressesAreDownloaded) {
   for (const auto& c : cases) EXPECT_EQ(app::is_update_file(c.address), c.file) << c.address.toStdString();
 }
 
-TEST(UpdateNames, OnlyWebAddresses) {
-  EXPECT_TRUE(app::is_web_address("https://x.example/p"));
-  EXPECT_TRUE(app::is_web_address("http://x.example"));
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.example/a.exe", "x.example/a",
-                          "https://", "", "smb://host/share/a.exe"})
-    EXPECT_FALSE(app::is_web_address(bad)) << bad;
-}
-
 // ---------------------------------------------------------------- the Fetch thread
 
 TEST(Fetch, DeliversTheValueOnTheReceiversThreadOnce) {

@@ -1,0 +1,132 @@
+// The update check and download, and the about box.
+#include "app/window.h"
+
+#include "app/fetch.h"
+#include "app/update.h"
+#include "app/window_support.h"
+#include "platform/signature.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace app {
+
+namespace {
+
+// A member of the update information counts only when it is there and not empty.
+QVariant present(const QVariantMap& m, const QString& key) {
+  const QVariant v = m.value(key);
+  if (!v.isValid() || v.isNull()) return {};
+  switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().isEmpty() ? QVariant() : v;
+    case QMetaType::Bool: return v.toBool() ? v : QVariant();
+    case QMetaType::QVariantList: return v.toList().isEmpty() ? QVariant() : v;
+    case QMetaType::QVariantMap: return v.toMap().isEmpty() ? QVariant() : v;
+    default: return v.toDouble() == 0.0 ? QVariant() : v;
+  }
+}
+
+// A present member that is a web address (anything else from the server is never used).
+QString web_member(const QVariantMap& m, const QString& key) {
+  const QVariant v = present(m, key);
+  if (v.typeId() != QMetaType::QString || !is_web_link(v.toString())) return {};
+  return v.toString();
+}
+
+void open_in_browser(const QString& address) {
+  if (is_web_link(address)) QDesktopServices::openUrl(QUrl(address));
+}
+
+}  // namespace
+
+void Window::check_update() {
+  const QUrl api(api_address());
+  const QByteArray agent = QByteArray("Olvenstra-") + SLUG + "/" + VERSION;
+  auto* f = new Fetch([api, agent] { return update_info_request(api, agent); }, this);
+  _threads.append(f);
+  connect(f, &Fetch::result, this, [this](const QVariant& v) { _update_result(v); });
+  f->start();
+}
+
+void Window::_update_result(const QVariant& info) {
+  const QString title = tr_(QStringLiteral("update"));
+  if (info.typeId() != QMetaType::QVariantMap || !present(info.toMap(), QStringLiteral("version")).isValid()) {
+    dlg(title, tr_(QStringLiteral("upd_unavailable")));
+    return;
+  }
+  const QVariantMap m = info.toMap();
+  if (const QString post = web_member(m, QStringLiteral("post_url")); !post.isEmpty()) {
+    cfg["post_url"] = post.toStdString();
+    save_settings(cfg);
+  }
+  const QVariant version = m.value(QStringLiteral("version"));
+  if (version.typeId() != QMetaType::QString) {
+    dlg(title, tr_(QStringLiteral("upd_unavailable")));
+    return;
+  }
+  if (!version_less(vtuple(QString::fromLatin1(VERSION)), vtuple(version.toString()))) {
+    dlg(title, fill(tr_(QStringLiteral("upd_none")), {{QStringLiteral("v"), QString::fromLatin1(VERSION)}}),
+        QStringLiteral("ok"));
+    return;
+  }
+  const int answer = dlg(title,
+                         fill(tr_(QStringLiteral("upd_new")), {{QStringLiteral("new"), escape_rich(version.toString())},
+                                                               {QStringLiteral("cur"), QString::fromLatin1(VERSION)}}),
+                         {make_button(tr_(QStringLiteral("wiz_cancel")), false), make_button(title, true)},
+                         QStringLiteral("ask"));
+  if (answer != 1) return;
+
+  QString address = web_member(m, QStringLiteral("download_url"));
+  if (address.isEmpty()) address = web_member(m, QStringLiteral("post_url"));
+  if (address.isEmpty()) address = QString::fromUtf8(meta::PRODUCT_URL);
+  // Only a file over https is downloaded here; anything else is the browser's to fetch or show.
+  if (!is_update_file(address) || !address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+    open_in_browser(address);
+    return;
+  }
+  const QString folder = QDir::tempPath();
+  auto* f = new Fetch([address, folder] { return QVariant(download_update(address, folder)); }, this);
+  _threads.append(f);
+  connect(f, &Fetch::result, this, [this, address](const QVariant& p) { opened(p, address); });
+  f->start();
+}
+
+void Window::opened(const QVariant& p, const QString& address) {
+  if (!p.isValid()) {
+    open_in_browser(address);  // the browser fetches the file itself
+    return;
+  }
+  const QString path = p.toString();
+  const QString folder = QFileInfo(path).absolutePath();
+  const bool program = path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+  const platform::Signature sig =
+      program ? platform::check_signature(path.toStdString()) : platform::Signature::unsupported;
+  if (program && sig == platform::Signature::valid) {
+    dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return;
+  }
+  if (!program && sig == platform::Signature::unsupported && platform::shell_opens_downloads()) {
+    // an archive is opened (shown by the file manager), never run
+    dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return;
+  }
+  // Nothing that could not be checked is started: its folder is shown instead.
+  const QString key = program && sig == platform::Signature::invalid ? QStringLiteral("upd_unsigned")
+                                                                      : QStringLiteral("upd_saved");
+  dlg(tr_(QStringLiteral("update")),
+      fill(tr_(key), {{QStringLiteral("path"), QStringLiteral("\u200e") + escape_rich(QDir::toNativeSeparators(path)) +
+                                                    QStringLiteral("\u200e")}}),
+      QStringLiteral("warn"));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void Window::about() {
+  dlg(tr_(QStringLiteral("about")),
+      fill(tr_(QStringLiteral("about_text")), {{QStringLiteral("v"), QString::fromLatin1(VERSION)}}));
+}
+
+}  // namespace app

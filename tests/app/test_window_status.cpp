@@ -1,0 +1,310 @@
+// The helper status line and its buttons against Chrome profile files written by the test, the
+// tray's menu and the close and quit paths, and the update check's dialogs against a scripted
+// answer.
+#include "window_fixture.h"
+
+#include "app/i18n.h"
+#include "app/meta.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+using namespace window_test;
+
+namespace {
+
+// What the status line and the three buttons show.
+struct Status {
+  QString key;  // the table key whose English text the line shows
+  QString colour;
+  bool install, remove, reinstall;
+  QString reinstall_key;
+  int tooltip_lines;
+};
+
+QString en(const char* key) { return app::S("en", key); }
+
+class WindowStatus : public ::testing::Test {
+ protected:
+  void SetUp() override { world.profiles({{"Default", "Me"}}); }
+
+  void expect(app::Window& w, const Status& s) {
+    EXPECT_EQ(w.l_ext->text(), en(s.key.toUtf8().constData()));
+    EXPECT_EQ(w.l_ext->textFormat(), Qt::RichText);
+    EXPECT_EQ(w.l_ext->styleSheet(), "color: " + s.colour + ";");
+    EXPECT_EQ(!w.b_install->isHidden(), s.install);
+    EXPECT_EQ(!w.b_remove->isHidden(), s.remove);
+    EXPECT_EQ(!w.b_reinstall->isHidden(), s.reinstall);
+    if (s.reinstall) EXPECT_EQ(w.b_reinstall->text(), en(s.reinstall_key.toUtf8().constData()));
+    const QString tip = w.l_ext->toolTip();
+    EXPECT_EQ(tip.isEmpty() ? 0 : int(tip.count('\n')) + 1, s.tooltip_lines) << tip.toStdString();
+    EXPECT_FALSE(tip.contains('<'));
+  }
+
+  World world;
+};
+
+TEST_F(WindowStatus, FollowsTheProfileFiles) {
+  auto w = make_window();
+  w->cfg["lang"] = "en";
+  w->lang = "en";
+  const std::string folder = w->ext_dir;
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Status want;
+  } cases[] = {
+      {"nothing loaded", [] {}, {"ext_none", "#ffb4b4", true, false, false, "", 0}},
+      {"enabled", [&] { world.helper_loaded("Default", folder, 1); },
+       {"ext_ok", "#6ee7a0", false, true, true, "reinstall_btn", 0}},
+      {"switched off", [&] { world.helper_loaded("Default", folder, 0); },
+       {"ext_off", "#ffd98a", false, true, true, "reinstall_btn", 0}},
+      {"a changed file",
+       [&] {
+         world.helper_loaded("Default", folder, 1);
+         testsupport::write_file(std::filesystem::path(folder) / "content.js", "// <changed> by someone\n");
+       },
+       {"ext_update", "#ffd98a", false, true, true, "update_btn", 1}},
+      {"switched off and changed, plus an extra file",
+       [&] {
+         world.helper_loaded("Default", folder, 0);
+         testsupport::write_file(std::filesystem::path(folder) / "extra<b>.js", "x");
+       },
+       {"ext_update", "#ffd98a", false, true, true, "update_btn", 2}},
+      {"loaded from another folder only",
+       [&] {
+         w->ext_timer->stop();
+         std::filesystem::remove(std::filesystem::path(folder) / "extra<b>.js");
+         browsers::prepare_extension(app::EXT_SRC, true);
+         const auto shipped = json::parse(testsupport::read_file(std::filesystem::path(app::EXT_SRC) / "manifest.json"));
+         const json entry = {{"path", (world.dir / "elsewhere").string()},
+                             {"location", 4},
+                             {"state", 1},
+                             {"manifest", {{"name", shipped["name"]}}}};
+         testsupport::write_file(world.chrome_root() / "Default" / "Secure Preferences",
+                                 json{{"extensions", {{"settings", {{"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", entry}}}}}}.dump());
+       },
+       {"ext_none", "#ffb4b4", true, false, true, "update_btn", 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    w->refresh_ext();
+    expect(*w, c.want);
+  }
+}
+
+TEST_F(WindowStatus, IssueLinesKeepTheirDetailTheTooltipDropsTags) {
+  auto w = make_window();
+  w->lang = "en";
+  browsers::ExtensionInfo rec;
+  rec.state = "enabled";
+  rec.issues = {{"file_modified", "a<b>c.js"}, {"manifest_permissions", "ignored"}, {"no_such_code", "x"}};
+  const QStringList lines = w->issue_lines(rec);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], app::fill(en("iss_file_modified"), {{"d", "a<b>c.js"}}));
+  EXPECT_EQ(lines[1], en("iss_manifest_permissions"));
+  EXPECT_EQ(lines[2], "iss_no_such_code");  // a code the table lacks shows as its key
+}
+
+TEST_F(WindowStatus, FrozenWhileAWizardRunsAndTheTimerCatchesUp) {
+  auto w = make_window();
+  w->lang = "en";
+  w->refresh_ext();
+  ASSERT_EQ(w->l_ext->text(), en("ext_none"));
+  QObject fake_wizard;
+  w->wizard = &fake_wizard;
+  world.helper_loaded("Default", w->ext_dir, 1);
+  w->refresh_ext();
+  EXPECT_EQ(w->l_ext->text(), en("ext_none"));
+  EXPECT_EQ(w->info.state, "none");  // not even inspected
+  w->wizard = nullptr;
+  // the 2500 ms tick redraws by itself
+  EXPECT_TRUE(wait_until([&] { return w->l_ext->text() == en("ext_ok"); }, 4000));
+}
+
+TEST_F(WindowStatus, AnEmptyProfileListInspectsDefault) {
+  auto w = make_window();
+  w->c_profile->clear();
+  world.helper_loaded("Default", w->ext_dir, 1);
+  EXPECT_EQ(w->ext_state(), "enabled");
+}
+
+// ---------------------------------------------------------------- tray and quitting
+
+TEST(WindowTray, MenuEntriesInBothLanguages) {
+  World world;
+  auto w = make_window();
+  ASSERT_NE(w->tray, nullptr);
+  EXPECT_EQ(w->tray->toolTip(), QString::fromUtf8("Olvenstra — Boardlift"));
+  const QList<QAction*> acts = w->tray->contextMenu()->actions();
+  ASSERT_EQ(acts.size(), 4);
+  EXPECT_TRUE(acts[2]->isSeparator());
+  for (const char* lang : {"en", "fa"}) {
+    w->lang = lang;
+    w->apply_lang();
+    EXPECT_EQ(acts[0]->text(), app::S(lang, "tray_open"));
+    EXPECT_EQ(acts[1]->text(), app::S(lang, "tray_stop"));
+    EXPECT_EQ(acts[3]->text(), app::S(lang, "tray_quit"));
+  }
+  EXPECT_EQ(w->tray->toolTip(), QString::fromUtf8("Olvenstra — Boardlift"));
+}
+
+// Without a tray host (the offscreen platform has none) closing quits: the form is saved.
+TEST(WindowTray, WithoutATrayClosingQuitsAndSavesTheForm) {
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  World world;
+  auto w = make_window();
+  w->show();
+  w->e_url->setText("https://www.pinterest.com/a/b/");
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(world.saved().value("url", ""), "https://www.pinterest.com/a/b/");
+  // hiding to the tray only minimises here
+  w->show();
+  w->hide_to_tray(true);
+  EXPECT_TRUE(w->isMinimized());
+}
+
+TEST(WindowTray, ExitWithoutAJobQuitsAtOnce) {
+  World world;
+  Answerer answers;
+  auto w = make_window();
+  w->show();
+  w->quit_app();
+  EXPECT_TRUE(answers.seen().empty());
+  EXPECT_TRUE(w->_really_quit);
+  EXPECT_FALSE(w->isVisible());
+}
+
+// ---------------------------------------------------------------- update dialogs
+
+// Records what the window hands to the desktop's opener instead of opening it.
+class Opened : public QObject {
+  Q_OBJECT
+ public:
+  Opened() {
+    for (const char* s : {"http", "https", "file"}) QDesktopServices::setUrlHandler(s, this, "open");
+  }
+  ~Opened() override {
+    for (const char* s : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(s);
+  }
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+TEST(WindowUpdate, AnswersAndTheirDialogs) {
+  World world;
+  struct Case {
+    const char* name;
+    QVariant info;
+    std::deque<int> answers;
+    QString text;          // the one dialog's text
+    QString stored_post;   // post_url in the settings afterwards ("" none)
+    QStringList opened;    // addresses handed to the browser
+  };
+  const QString v = QString::fromLatin1(app::VERSION);
+  auto upd_new = [&](const QString& n) { return app::fill(en("upd_new"), {{"new", n}, {"cur", v}}); };
+  const QString none = app::fill(en("upd_none"), {{"v", v}});
+  const Case cases[] = {
+      {"failed", QVariant(), {}, en("upd_unavailable"), "", {}},
+      {"a list", QVariantList{1}, {}, en("upd_unavailable"), "", {}},
+      {"no version, a post_url", QVariantMap{{"post_url", "https://x.example/p"}}, {}, en("upd_unavailable"), "", {}},
+      {"version 0", QVariantMap{{"version", 0}, {"post_url", "https://x.example/p"}}, {}, en("upd_unavailable"), "", {}},
+      {"equal", QVariantMap{{"version", "1.3.0"}, {"post_url", "https://x.example/p"}}, {}, none,
+       "https://x.example/p", {}},
+      {"shorter", QVariantMap{{"version", "1.3"}}, {}, none, "", {}},
+      {"no digits", QVariantMap{{"version", "abc"}}, {}, none, "", {}},
+      {"newer, cancelled", QVariantMap{{"version", "1.3.0-rc2"}, {"post_url", "https://x.example/p"}}, {0},
+       upd_new("1.3.0-rc2"), "https://x.example/p", {}},
+      {"newer, closed", QVariantMap{{"version", "1.3.0.0"}}, {-1}, upd_new("1.3.0.0"), "", {}},
+      {"newer, a page", QVariantMap{{"version", "1.4"}, {"post_url", "https://x.example/p"}}, {1}, upd_new("1.4"),
+       "https://x.example/p", {"https://x.example/p"}},
+      {"newer, an .msi", QVariantMap{{"version", "1.4"}, {"download_url", "https://x.example/a.msi"}}, {1},
+       upd_new("1.4"), "", {"https://x.example/a.msi"}},
+      {"newer, an unsafe address", QVariantMap{{"version", "1.4"}, {"download_url", "file:///etc/passwd"},
+                                               {"post_url", "javascript:alert(1)"}},
+       {1}, upd_new("1.4"), "", {QString::fromUtf8(app::meta::PRODUCT_URL)}},
+      {"newer, markup in the version", QVariantMap{{"version", "2<b>x</b>"}}, {0}, upd_new("2&lt;b&gt;x&lt;/b&gt;"),
+       "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.settings({{"lang", "en"}});
+    auto w = make_window();
+    Opened opened;
+    Answerer answers(c.answers);
+    w->_update_result(c.info);
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].title, en("update"));
+    EXPECT_EQ(answers.seen()[0].text, c.text);
+    EXPECT_EQ(QString::fromStdString(world.saved().value("post_url", "")), c.stored_post);
+    QStringList got;
+    for (const QUrl& u : opened.urls) got << u.toString();
+    EXPECT_EQ(got, c.opened);
+  }
+}
+
+TEST(WindowUpdate, AFailedDownloadOpensTheAddressADownloadIsNeverStartedHere) {
+  World world;
+  world.settings({{"lang", "en"}});
+  auto w = make_window();
+  Opened opened;
+  Answerer answers;
+  w->opened(QVariant(), "https://x.example/SETUP.EXE");
+  EXPECT_TRUE(answers.seen().empty());
+  ASSERT_EQ(opened.urls.size(), 1);
+  EXPECT_EQ(opened.urls[0].toString(), "https://x.example/SETUP.EXE");
+
+  // a downloaded program is not started on this system: its folder is shown, with a message
+  opened.urls.clear();
+  testsupport::TempDir tmp("upd");
+  const QString path = QString::fromStdString((tmp / "SETUP.EXE").string());
+  testsupport::write_file(tmp / "SETUP.EXE", "MZ");
+  w->opened(path, "https://x.example/SETUP.EXE");
+  ASSERT_EQ(answers.seen().size(), 1u);
+  EXPECT_TRUE(answers.seen()[0].text.contains("SETUP.EXE"));
+  ASSERT_EQ(opened.urls.size(), 1);
+  EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(tmp.str())));
+}
+
+TEST(WindowUpdate, ChecksAndDownloadsEachKeepAFetch) {
+  World world;
+  auto w = make_window();
+  app::set_api_for_tests("http://127.0.0.1:9/none");  // refused at once: every check fails
+  Answerer answers;
+  for (int i = 0; i < 3; ++i) w->check_update();
+  EXPECT_EQ(w->_threads.size(), 3);
+  EXPECT_TRUE(wait_until([&] { return answers.seen().size() == 3; }, 10000));
+  for (const auto& s : answers.seen()) EXPECT_EQ(s.text, app::S(w->lang, "upd_unavailable"));
+  EXPECT_EQ(w->_threads.size(), 3);
+  app::set_api_for_tests(QString());
+}
+
+TEST(WindowAbout, ShowsTheVersion) {
+  World world;
+  world.settings({{"lang", "en"}});
+  auto w = make_window();
+  Answerer answers;
+  w->about();
+  ASSERT_EQ(answers.seen().size(), 1u);
+  EXPECT_EQ(answers.seen()[0].title, en("about"));
+  EXPECT_TRUE(answers.seen()[0].text.contains(QString::fromLatin1(app::VERSION)));
+}
+
+}  // namespace
+
+#include "test_window_status.moc"
