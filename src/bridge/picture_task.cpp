@@ -34,6 +34,8 @@ std::filesystem::path temp_name(const std::filesystem::path& dir, const std::str
 }  // namespace
 
 bool ExtWorker::_save_image(const std::string& pid, const std::string& url, const std::string& ext) {
+  // Only the media host is ever asked, also for the addresses made from the posted one.
+  if (!is_media_url(url)) return false;
   std::filesystem::path tmp;
   try {
     video_dl::GetOptions opts;
@@ -63,7 +65,7 @@ bool ExtWorker::_save_image(const std::string& pid, const std::string& url, cons
 }
 
 bool ExtWorker::_fetch_image(const std::string& pid, const std::string& src) {
-  if (src.empty()) return false;
+  if (src.empty() || !is_media_url(src)) return false;
   // A stop ends the candidate under way and leaves the others untried.
   for (const auto& [candidate, ext] : image_candidates(src)) {
     if (_stop) return false;
@@ -79,10 +81,17 @@ void ExtWorker::_image_task(const std::string& pid, const std::string& src) {
     return;
   }
   bool saved = false;
-  try {
-    saved = _fetch_image(pid, src);
-  } catch (...) {
-    saved = false;
+  if (!src.empty() && !is_media_url(src)) {
+    // A posted address elsewhere than the media host (the bridge itself, a private address, a
+    // look-alike host) is never requested through the user's proxy.
+    _t("log_error", {{"err", QString::fromStdString("pin " + pid + ": the picture is not on " +
+                                                    std::string(MEDIA_DOMAIN) + ": " + cut_chars(src, 80))}});
+  } else {
+    try {
+      saved = _fetch_image(pid, src);
+    } catch (...) {
+      saved = false;
+    }
   }
   double pause = 0;
   if (!_stop && delay > 0) pause = delay + QRandomGenerator::global()->generateDouble() * (PAUSE_FACTOR - 1) * delay;

@@ -46,7 +46,8 @@ bool is_pin_id(const std::string& pid);
 // Whether a posted value counts as set: not absent, null, false, 0, "", [] or {}.
 bool truthy(const nlohmann::ordered_json* v);
 
-// An http or https URL whose host is the media domain or one of its subdomains.
+// An http or https URL whose host is the media domain or one of its subdomains: the only
+// addresses the job fetches, video candidates and pictures alike.
 bool is_media_url(const std::string& url);
 
 // The entries of a posted "urls" value that are media URLs, in their order and with repeats.

@@ -79,6 +79,35 @@ TEST_F(Tasks, PictureCandidatesAndFileNames) {
   }
 }
 
+TEST_F(Tasks, PicturesOnlyFromTheMediaHost) {
+  const std::string self = media.srv.url("/job");  // the media server itself, as a bridge stands
+  const char* elsewhere[] = {
+      "http://169.254.169.254/latest/meta-data/x.jpg",
+      "http://i.pinimg.com.example.net/236x/x.jpg",
+      "http://evilpinimg.com/236x/x.jpg",
+      "http://i.pinimg.com@127.0.0.1/236x/x.jpg",
+      "ftp://i.pinimg.com/236x/x.jpg",
+      "file:///etc/passwd",
+      "/236x/x.jpg",
+  };
+  std::vector<std::string> srcs(std::begin(elsewhere), std::end(elsewhere));
+  srcs.push_back(self);
+  for (const auto& src : srcs) {
+    SCOPED_TRACE(src);
+    job = make_job(out.str());
+    rec = std::make_unique<Recorder>(*job);
+    job->inflight = 1;
+    job->_image_task("40", src);
+    EXPECT_TRUE(media.srv.requests().empty());  // every GET of the job would pass through it
+    EXPECT_EQ(job->failed.load(), 1);
+    const auto logs = rec->logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_TRUE(logs[0].startsWith("Error: pin 40: the picture is not on pinimg.com: ")) << logs[0].toStdString();
+    EXPECT_EQ(logs[1], "✗ 40 — could not download");
+    EXPECT_TRUE(files().empty());
+  }
+}
+
 TEST_F(Tasks, EmptyPictureIsSavedAndCounted) {
   media.srv.set("http://i.pinimg.com/originals/e.png", media.image("", "image/png"));
   job->inflight = 1;
