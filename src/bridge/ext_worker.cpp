@@ -1,5 +1,6 @@
 #include "bridge/ext_worker.h"
 
+#include "platform/error_text.h"
 #include "platform/utf8_path.h"
 #include "bridge/pins.h"
 #include "browsers/browsers.h"
@@ -103,6 +104,7 @@ ExtWorker::ExtWorker(const QString& url_, const QString& out_dir_, const QString
 ExtWorker::~ExtWorker() {
   stop();           // also ends the downloads under way within a moment
   wait();
+  { std::lock_guard g(emit_lock_); }  // run's last act; orders its writes before ours
   server_.reset();  // ends open connections and waits for their threads
   pool.reset();     // drops queued downloads and waits for the running ones
 }
@@ -160,7 +162,10 @@ JobSummary ExtWorker::summary(bool no_ext) const {
 void ExtWorker::run() {
   bool no_ext = false;
   try {
-    std::filesystem::create_directories(out_dir);
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    // the system's text first, so that it survives the cut of the log line
+    if (ec) throw std::runtime_error(platform::error_text(ec) + ": " + platform::u8string(out_dir));
     pool = std::make_unique<ThreadPool>(3);
     server_ = _make_server();
     port = server_->port();

@@ -1,5 +1,6 @@
 // The picture task: saves the original-size picture of one picture pin, then records its outcome.
 #include "bridge/ext_worker.h"
+#include "platform/hidden_file.h"
 #include "platform/utf8_path.h"
 #include "bridge/pins.h"
 #include "video_dl/net.h"
@@ -47,10 +48,12 @@ bool ExtWorker::_save_image(const std::string& pid, const std::string& url, cons
     tmp = temp_name(out_dir, pid);
     {
       std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+      platform::hide_if_dotted(tmp);
       f.write(data.data(), static_cast<std::streamsize>(data.size()));
       f.close();
       if (!f) throw std::runtime_error("write failed");
     }
+    platform::set_hidden(tmp, false);  // the attribute would go along
     std::filesystem::rename(tmp, out_dir / platform::u8path(pid + ext));
     tmp.clear();
     _count("images", static_cast<std::int64_t>(data.size()));

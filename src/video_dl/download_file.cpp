@@ -1,5 +1,7 @@
 #include "video_dl/download_file.h"
 
+#include "platform/error_text.h"
+#include "platform/hidden_file.h"
 #include "platform/utf8_path.h"
 
 #include <algorithm>
@@ -73,7 +75,7 @@ Headers with_range(std::int64_t from, std::int64_t to) {
 }
 
 std::string file_error(const char* what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
+  return std::string(what) + " " + path + ": " + platform::errno_text(errno);
 }
 
 bool stop_now(const JobContext& job) { return job.stopped(); }
@@ -152,6 +154,7 @@ std::string single_stream(const std::string& url, const std::string& out, const 
   auto r = http_get(url, o);
   std::ofstream f(platform::u8path(out), std::ios::out | std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error(file_error("cannot create", out));
+  platform::hide_if_dotted(platform::u8path(out));
   r->raise_for_status();
   std::string chunk;
   chunk.reserve(STREAM_CHUNK);
@@ -213,10 +216,11 @@ std::string download_file(const std::string& url, const std::string& out, int th
   {
     std::ofstream f(platform::u8path(out), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!f) throw std::runtime_error(file_error("cannot create", out));
+    platform::hide_if_dotted(platform::u8path(out));
   }
   std::error_code ec;
   std::filesystem::resize_file(platform::u8path(out), static_cast<std::uintmax_t>(p.total), ec);
-  if (ec) throw std::runtime_error("cannot size " + out + ": " + ec.message());
+  if (ec) throw std::runtime_error("cannot size " + out + ": " + platform::error_text(ec));
 
   // One worker thread per range, all started before any is awaited.
   RangePlan plan = range_plan(p.total, threads);

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "video_dl/hls.h"
+#include "platform/error_text.h"
+#include "platform/hidden_file.h"
 #include "platform/utf8_path.h"
 #include "video_dl/hls_process.h"
 #include "video_dl/hls_text.h"
@@ -130,7 +132,7 @@ class FetchPool {
 };
 
 [[noreturn]] void file_failure(const char* what, const std::string& path, int err) {
-  throw std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(err));
+  throw std::runtime_error(std::string(what) + " " + path + ": " + platform::errno_text(err));
 }
 
 }  // namespace
@@ -150,6 +152,7 @@ bool hls_segments(const std::string& url, const std::string& out, int threads, c
   errno = 0;
   std::ofstream f(platform::u8path(out), std::ios::binary | std::ios::trunc);
   if (!f) file_failure("cannot create", out, errno);
+  platform::hide_if_dotted(platform::u8path(out));
   {
     FetchPool pool(list.urls, threads, stop);
     for (size_t i = 0; i < list.urls.size(); ++i) {
@@ -175,7 +178,9 @@ std::string hls_in_process(const std::string& url, const std::optional<std::stri
   if (!ff) {
     // Nothing to remux with: the joined segments are the video (audio rendition left out).
     const std::string final_name = base + (fmp4 ? ".mp4" : ".ts");
-    std::filesystem::rename(platform::u8path(video_tmp), platform::u8path(final_name));
+    std::error_code ec;
+    std::filesystem::rename(platform::u8path(video_tmp), platform::u8path(final_name), ec);
+    if (ec) throw std::runtime_error("cannot rename " + video_tmp + ": " + platform::error_text(ec));
     return final_name;
   }
 

@@ -93,6 +93,13 @@ std::string latin1_to_utf8(const std::string& s) {
 
 }  // namespace
 
+long _ssl_options(const platform::TlsTrust& trust) {
+  long bits = 0;
+  if (trust.native_ca) bits |= CURLSSLOPT_NATIVE_CA;
+  if (trust.revoke_best_effort) bits |= CURLSSLOPT_REVOKE_BEST_EFFORT;
+  return bits;
+}
+
 std::optional<std::string> normalize_proxy(std::optional<std::string_view> p) {
   std::string s(trim(p.value_or(std::string_view{})));
   if (s.empty()) return std::nullopt;
@@ -459,6 +466,9 @@ std::unique_ptr<Response> http_get(const std::string& url, const GetOptions& opt
   set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // Windows: the system's certificate store, revocation checked where it can be
+  static const long ssl_bits = _ssl_options(platform::tls_trust());
+  if (ssl_bits) set(CURLOPT_SSL_OPTIONS, ssl_bits);
   set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
   set(CURLOPT_FOLLOWLOCATION, opts.allow_redirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, 30L);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tls_trust.h"
+
 namespace video_dl {
 
 // The user's proxy choice: mode "system", "direct" or "custom" (anything else acts as "system");
@@ -109,6 +111,9 @@ class Response {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// libcurl's CURLOPT_SSL_OPTIONS bits for the way the system trusts servers (0: nothing to add).
+long _ssl_options(const platform::TlsTrust& trust);
 
 // One GET of url (http or https only, redirects too) through a fresh client, with the proxy of
 // the job's setting (NET without one). Replies are returned whatever their status; failures throw NetError.

@@ -13,6 +13,8 @@
 
 #include "video_dl/download_file.h"
 #include "video_dl/hls.h"
+#include "platform/error_text.h"
+#include "platform/hidden_file.h"
 #include "platform/utf8_path.h"
 #include "video_dl/net.h"
 
@@ -82,7 +84,10 @@ class TempBase {
     const std::string ext = saved.starts_with(path_) ? saved.substr(path_.size())
                                                      : platform::u8string(platform::u8path(saved).extension());
     const std::string final_name = base + ext;
-    fs::rename(platform::u8path(saved), platform::u8path(final_name));
+    platform::set_hidden(platform::u8path(saved), false);  // the attribute would go along
+    std::error_code ec;
+    fs::rename(platform::u8path(saved), platform::u8path(final_name), ec);
+    if (ec) throw std::runtime_error("cannot rename " + saved + ": " + platform::error_text(ec));
     clear();
     return final_name;
   }

@@ -111,10 +111,9 @@ Recorder::Recorder(bridge::ExtWorker& w) {
 }
 
 void Recorder::add(Event e) {
-  {
-    std::lock_guard g(m_);
-    events_.push_back(std::move(e));
-  }
+  // notified under the lock: a waiter that sees done may destroy the recorder at once
+  std::lock_guard g(m_);
+  events_.push_back(std::move(e));
   cv_.notify_all();
 }
 

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <future>
 #include <thread>
 
 using namespace bridge_test;
@@ -369,12 +368,16 @@ TEST_F(Job, DestroyingAStoppedJobBehindSilentServersReturnsAtOnce) {
   job->stop();
   finish(*job, rec);
   // the window may drop the job once done came; that must not wait for the silent servers
-  auto gone = std::async(std::launch::async, [&] { job.reset(); });
-  if (gone.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  std::atomic<bool> gone{false};
+  std::thread drop([&] {
+    job.reset();
+    gone = true;
+  });
+  if (!poll_until([&] { return gone.load(); }, 10)) {
     ADD_FAILURE() << "destroying the job still waits 10 s after its done";
     media.srv.stop();
   }
-  gone.get();
+  drop.join();
   EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_EQ(media.srv.requests().size(), 3u);
 }

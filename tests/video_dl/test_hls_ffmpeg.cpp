@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "support/http_server.h"
@@ -20,10 +21,18 @@ namespace {
 // Runs f on a thread of its own, as the job's download threads do, and hands back its result.
 template <class F>
 auto on_thread(F f) {
-  std::packaged_task<decltype(f())()> task(std::move(f));
-  auto fut = task.get_future();
-  std::thread(std::move(task)).join();
-  return fut.get();
+  // the result travels through the join, which every tool sees as ordering
+  std::optional<decltype(f())> result;
+  std::exception_ptr failure;
+  std::thread([&] {
+    try {
+      result.emplace(f());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }).join();
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
 }
 
 void write_script(const fs::path& p, const std::string& body) {

@@ -9,6 +9,8 @@
 #include "support/http_server.h"
 #include "video_dl/net.h"
 
+#include <curl/curl.h>
+
 using testsupport::HttpServer;
 using testsupport::Reply;
 using video_dl::GetOptions;
@@ -317,4 +319,19 @@ TEST_F(NetGet, ChunksOfAWholeBodyAndRepeatedHeaders) {
     all += chunk;
   }
   EXPECT_EQ(all, "abcdefghij");
+}
+
+// Windows verifies servers against its own certificate store, revocation checked where the
+// revocation servers answer; here libcurl keeps to the distribution's CA bundle.
+TEST(TlsTrust, CurlOptionsForEachWayOfTrust) {
+  struct Case {
+    platform::TlsTrust trust;
+    long bits;
+  } cases[] = {
+      {{false, false}, 0},
+      {{true, false}, CURLSSLOPT_NATIVE_CA},
+      {{true, true}, CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(video_dl::_ssl_options(c.trust), c.bits);
+  EXPECT_EQ(video_dl::_ssl_options(platform::tls_trust()), 0) << "this system keeps its CA bundle";
 }

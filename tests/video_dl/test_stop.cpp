@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "support/http_server.h"
@@ -82,21 +81,25 @@ TEST_P(StopEndsTheDownload, AtOnceAndLeavesNothing) {
   hlstest::EnvVar path("PATH", bin.string());
   c.serve(srv_);
 
-  std::atomic<bool> stop{false};
-  auto run = std::async(std::launch::async, [&] {
-    return testsupport::message_of([&] {
+  std::atomic<bool> stop{false}, ended{false};
+  std::string message;
+  std::thread run([&] {
+    message = testsupport::message_of([&] {
       video_dl::download_best({srv_.url(c.url)}, (out / "42").string(), [&] { return stop.load(); });
     });
+    ended = true;
   });
-  ASSERT_TRUE(poll_until([&] { return c.under_way(srv_); }, 30)) << "the download never got under way";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the stall
+  const bool under_way = poll_until([&] { return c.under_way(srv_); }, 30);
+  EXPECT_TRUE(under_way) << "the download never got under way";
+  if (under_way) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the stall
   stop = true;
   // Without the stop, each case would run for minutes: the bound only tells stopped from not.
-  if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (!poll_until([&] { return ended.load(); }, 10)) {
     ADD_FAILURE() << "still running 10 s after the stop";
     srv_.stop();  // frees the download, so the test can end
   }
-  EXPECT_EQ(run.get(), "stopped");
+  run.join();
+  EXPECT_EQ(message, "stopped");
   EXPECT_TRUE(hlstest::names_in(out).empty()) << hlstest::names_in(out).front();
 }
 
