@@ -1,0 +1,124 @@
+// Quitting while a job runs, and the tray branch under a desktop that has a tray (the tests of
+// WindowTrayX run under Xvfb with a tray host; elsewhere they are skipped).
+#include "window_fixture.h"
+
+#include "app/i18n.h"
+#include "video_dl/net.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+using namespace window_test;
+
+namespace {
+
+QString en(const char* key) { return app::S("en", key); }
+
+const json kQuiet = {{"lang", "en"}, {"lang_asked", true}, {"tour_done", true}};
+
+// A window whose job is running: the fake Chrome starts nothing, so the job waits for the helper.
+class RunningJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_net_ = video_dl::NET;
+    world.profiles({{"Default", "Person 1"}});
+    world.settings(kQuiet);
+    w = make_window();
+    world.helper_loaded("Default", w->ext_dir);
+    w->e_url->setText("https://www.pinterest.com/olvenstra/board/");
+    w->e_folder->setText(QString::fromStdString(out.str()));
+    w->show();
+  }
+  void TearDown() override {
+    w.reset();
+    video_dl::NET = saved_net_;
+  }
+  void start_job() {
+    w->b_start->click();
+    ASSERT_TRUE(w->running());
+  }
+
+  World world;
+  testsupport::TempDir out{"quit-out"};
+  std::unique_ptr<app::Window> w;
+  video_dl::NetSetting saved_net_;
+};
+
+TEST_F(RunningJob, QuittingAsksFirstThenStopsTheJobAndWaitsForIt) {
+  Answerer answers({0, -1, 1});
+  start_job();
+  w->quit_app();  // Cancel
+  w->quit_app();  // Escape
+  ASSERT_EQ(answers.seen().size(), 2u);
+  EXPECT_EQ(answers.seen()[0].title, en("quit_title"));
+  EXPECT_EQ(answers.seen()[0].text, en("quit_running"));
+  EXPECT_EQ(answers.seen()[0].buttons, (QStringList{en("wiz_cancel"), en("quit_yes")}));
+  EXPECT_TRUE(w->running());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->_really_quit);
+
+  w->quit_app();  // Stop and close
+  EXPECT_TRUE(w->_really_quit);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(w->running()) << "the job's thread has ended before the window quits";
+  EXPECT_EQ(world.saved().value("url", ""), "https://www.pinterest.com/olvenstra/board/");
+}
+
+TEST_F(RunningJob, WithoutATrayClosingTheWindowStopsTheJobWithoutAsking) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray hides the window instead";
+  Answerer answers;
+  start_job();
+  w->close();
+  EXPECT_TRUE(answers.seen().empty());
+  EXPECT_FALSE(w->running());
+}
+
+// ---------------------------------------------------------------- with a system tray
+
+class WindowTrayX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "no system tray on this desktop";
+    world.settings(kQuiet);
+    w = make_window();
+    w->show();
+    ASSERT_TRUE(wait_until([&] { return w->isVisible(); }, 5000));
+  }
+  World world;
+  std::unique_ptr<app::Window> w;
+};
+
+TEST_F(WindowTrayX, ClosingHidesToTheTrayAndTheIconBringsTheWindowBack) {
+  ASSERT_TRUE(w->tray->isVisible());
+  w->e_url->setText("https://www.pinterest.com/x/y/");
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(w->_really_quit);
+  EXPECT_TRUE(w->tray->isVisible());
+  EXPECT_EQ(world.saved().value("url", ""), "https://www.pinterest.com/x/y/");
+
+  emit w->tray->activated(QSystemTrayIcon::Context);  // the menu's click only opens the menu
+  EXPECT_FALSE(w->isVisible());
+  emit w->tray->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(wait_until([&] { return w->isVisible() && !w->isMinimized(); }, 5000));
+
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  emit w->tray->messageClicked();  // a click on the balloon
+  EXPECT_TRUE(wait_until([&] { return w->isVisible(); }, 5000));
+  emit w->tray->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(WindowTrayX, ExitFromTheMenuQuitsAndRemovesTheIcon) {
+  w->close();
+  ASSERT_FALSE(w->isVisible());
+  w->act_quit->trigger();
+  EXPECT_TRUE(w->_really_quit);
+  EXPECT_FALSE(w->tray->isVisible());
+}
+
+}  // namespace
