@@ -184,7 +184,8 @@ TEST(Box, WithoutParentIsNotMovedByAsk) {
   EXPECT_EQ(ask(nullptr, "T", "B", kTwo), 1);
   EXPECT_TRUE(modal);
   EXPECT_TRUE(on_top);
-  EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().intersects(seen));
+  // Qt's own placement of a parentless dialog puts it wholly on the screen
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(seen)) << seen;
 }
 
 // The body is 400 to 460 px wide, whatever its text; a long title wraps.

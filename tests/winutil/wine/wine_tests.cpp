@@ -15,10 +15,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/browser_paths.h"
 #include "platform/command_search.h"
+#include "platform/foreground.h"
 #include "platform/system_proxy.h"
 #include "winutil/winutil.h"
 
@@ -457,6 +459,97 @@ void spawn(const std::wstring& work, const std::wstring& standin) {
   CHECK(threw);
 }
 
+// --- taking the foreground (platform/foreground.h) with the real calls ---
+// The real calls, each one also written to a log, so the path taken can be checked.
+class LoggedForeground : public platform::ForegroundCalls {
+ public:
+  explicit LoggedForeground(platform::ForegroundCalls& real) : real_(real) {}
+  std::vector<std::string> log;
+  void show_window(platform::WindowHandle w, int cmd) override { log.push_back("show"); real_.show_window(w, cmd); }
+  void bring_window_to_top(platform::WindowHandle w) override { log.push_back("top"); real_.bring_window_to_top(w); }
+  platform::WindowHandle get_foreground_window() override { log.push_back("getfg"); return real_.get_foreground_window(); }
+  void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) override {
+    log.push_back("key");
+    real_.keybd_event(vk, scan, flags, extra);
+  }
+  std::uint32_t get_window_thread_process_id(platform::WindowHandle w) override {
+    log.push_back("thread_of");
+    return real_.get_window_thread_process_id(w);
+  }
+  std::uint32_t get_current_thread_id() override { log.push_back("own_thread"); return real_.get_current_thread_id(); }
+  void attach_thread_input(std::uint32_t from, std::uint32_t to, bool attach) override {
+    log.push_back(attach ? "attach" : "detach");
+    real_.attach_thread_input(from, to, attach);
+  }
+  void set_foreground_window(platform::WindowHandle w) override { log.push_back("setfg"); real_.set_foreground_window(w); }
+  void set_focus(platform::WindowHandle w) override { log.push_back("focus"); real_.set_focus(w); }
+  void switch_to_this_window(platform::WindowHandle w, bool alt_tab) override {
+    log.push_back("switch");
+    real_.switch_to_this_window(w, alt_tab);
+  }
+
+ private:
+  platform::ForegroundCalls& real_;
+};
+
+HWND plain_window(const wchar_t* title, int x) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"BoardliftFrontTest";
+  RegisterClassW(&wc);  // fails harmlessly once registered
+  HWND h = CreateWindowExW(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, x, 60, 320, 220, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+  ShowWindow(h, SW_SHOW);
+  return h;
+}
+
+void foreground() {
+  g_section = "foreground";
+  platform::ForegroundCalls* real = platform::system_foreground_calls();
+  CHECK(real != nullptr);
+  if (!real) return;
+  HWND mine = plain_window(L"mine", 40);
+  wait_for([&] { return IsWindowVisible(mine) != FALSE; }, 3);
+  const auto handle = reinterpret_cast<platform::WindowHandle>(mine);
+
+  // our window already in front: no Alt taps
+  SetForegroundWindow(mine);
+  wait_for([&] { return GetForegroundWindow() == mine; }, 3);
+  LoggedForeground in_front(*real);
+  platform::take_foreground(in_front, handle);
+  CHECK_EQ(lines_with(in_front.log, "key").size(), size_t{0});
+  CHECK(GetForegroundWindow() == mine);
+
+  // a window of another thread in front: ours ends in front
+  HWND theirs = nullptr;
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    theirs = plain_window(L"theirs", 420);
+    SetForegroundWindow(theirs);
+    while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    DestroyWindow(theirs);
+  });
+  CHECK(wait_for([&] { return theirs && GetForegroundWindow() == theirs; }, 5));
+  LoggedForeground from_other(*real);
+  platform::take_foreground(from_other, handle);
+  CHECK(wait_for([&] { return GetForegroundWindow() == mine; }, 3));
+  // wine lets ShowWindow take the foreground already; where it does not, the attach path runs
+  // and always detaches again
+  CHECK_EQ(lines_with(from_other.log, "attach").size(), lines_with(from_other.log, "detach").size());
+  CHECK_EQ(from_other.log.at(0), std::string("show"));
+  CHECK_EQ(from_other.log.back() == "setfg" || from_other.log.back() == "getfg" ||
+               from_other.log.back() == "switch",
+           true);
+  SetEvent(stop);
+  other.join();
+  CloseHandle(stop);
+  DestroyWindow(mine);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -472,6 +565,7 @@ int wmain(int argc, wchar_t** argv) {
   command_search(work);
   browser_paths();
   spawn(work, standin);
+  foreground();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed ? 1 : 0;
 }
