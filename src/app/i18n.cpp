@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimeZone>
+
+#include <algorithm>
 
 namespace app {
 
@@ -62,9 +65,22 @@ Translate lookup_for(const QString& lang) {
 }
 
 QString fill(QString text, const std::vector<std::pair<QString, QString>>& values) {
-  for (const auto& [name, value] : values)
-    text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
-  return text;
+  // One pass over the text, so that a value holding braces is never filled in turn.
+  static const QRegularExpression placeholder(QStringLiteral("\\{(\\w+)\\}"));
+  QString out;
+  qsizetype done = 0;
+  auto it = placeholder.globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const QString name = m.captured(1);
+    const auto v = std::find_if(values.begin(), values.end(), [&](const auto& p) { return p.first == name; });
+    if (v == values.end()) continue;
+    out += QStringView(text).mid(done, m.capturedStart() - done);
+    out += v->second;
+    done = m.capturedEnd();
+  }
+  out += QStringView(text).mid(done);
+  return out;
 }
 
 LanguageSources language_sources() {

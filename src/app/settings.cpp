@@ -27,9 +27,12 @@ namespace {
 
 // The per-user folder, as the browsers module works it out (that module's constant may not be
 // bound yet while this file's constants are initialised, so the same rule is applied here).
-const std::string& settings_path() {
-  static const std::string path =
-      u8string(u8path(platform::chrome_install().local) / "Olvenstra" / "Boardlift" / "settings.json");
+std::string compute_settings_path() {
+  return u8string(u8path(platform::chrome_install().local) / "Olvenstra" / "Boardlift" / "settings.json");
+}
+
+std::string& settings_path() {
+  static std::string path = compute_settings_path();
   return path;
 }
 
@@ -80,6 +83,8 @@ QString text_of(const nlohmann::ordered_json& v) {
 }  // namespace
 
 const std::string& SETTINGS = settings_path();
+
+void reload_environment() { settings_path() = compute_settings_path(); }
 
 const std::vector<SettingKey>& setting_keys() {
   using K = SettingKind;

@@ -24,6 +24,10 @@ using AppSettings = nlohmann::ordered_json;
 // when first used; not for use from other files' static initialisers.
 extern const std::string& SETTINGS;
 
+// For tests only: works SETTINGS out again from the current environment (LOCALAPPDATA, HOME).
+// Not thread-safe; the program itself never calls it.
+void reload_environment();
+
 // How the window reads a stored value.
 enum class SettingKind {
   text,    // a text, taken as stored
