@@ -28,7 +28,10 @@ QSet<QString> placeholders(const QString& text) {
 
 TEST(Table, BothLanguagesHoldEveryKeyWithText) {
   const QStringList& keys = app::S_keys();
-  EXPECT_EQ(keys.size(), 192);
+  // The design's 192 keys and the two of the update's safe download (where it saved the file, and
+  // that it would not run an unsigned one).
+  EXPECT_EQ(keys.size(), 194);
+  EXPECT_TRUE(keys.contains("upd_saved") && keys.contains("upd_unsigned"));
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key is listed twice";
   for (const QString& key : keys)
     for (const QString& lang : kLanguages) {
@@ -55,6 +58,8 @@ TEST(Table, PlaceholdersAreTheOnesTheCallersFill) {
       {"upd_none", {"v"}},
       {"about_text", {"v"}},
       {"upd_new", {"new", "cur"}},
+      {"upd_saved", {"path"}},
+      {"upd_unsigned", {"path"}},
       {"rv_text", {"url"}},
       {"iss_file_missing", {"d"}},
       {"iss_file_modified", {"d"}},
