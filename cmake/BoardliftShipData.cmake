@@ -7,8 +7,8 @@ foreach(dir extension assets fonts)
     continue()
   endif()
   file(GLOB_RECURSE _have RELATIVE "${SRC}/${dir}" LIST_DIRECTORIES false "${SRC}/${dir}/*")
-  # Package-manager leftovers are not shipped.
-  list(FILTER _have EXCLUDE REGEX "(^|/)(node_modules|package.json|package-lock.json)(/|$)")
+  # Not shipped: package-manager leftovers, the icon's drawing program, hidden files.
+  list(FILTER _have EXCLUDE REGEX "(^|/)(node_modules|package\\.json|package-lock\\.json|source|\\.[^/]*)(/|$)")
   file(GLOB_RECURSE _old RELATIVE "${DST}/${dir}" LIST_DIRECTORIES false "${DST}/${dir}/*")
   foreach(f IN LISTS _old)
     if(NOT f IN_LIST _have)

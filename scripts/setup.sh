@@ -46,3 +46,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The fonts that ship beside the program (npm package pinned by a lock file).
+bash "$(cd "$(dirname "$0")" && pwd)/fonts.sh"
