@@ -10,6 +10,8 @@ out="$build/screenshots"
 
 SHOTS=(
   tests/dialogs/shots/dialogs_screens   # message box, card, overlay, tour step
+  tests/start/splash_frames             # splash frames at fixed angles, English and Persian
+  tests/start/test_start_installed      # the real program: its splash and main window, both languages
 )
 
 BUILD_DIR="$build" bash "$root/scripts/build.sh"

@@ -105,8 +105,11 @@ bool near(QColor c, QColor want, int tol = 12) {
 }
 bool red(QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 100; }
 
+// Where screenshots go: the folder given on the command line, else $BOARDLIFT_SCREENSHOTS.
+std::string g_shots;
+
 void save_shot(const QImage& img, const std::string& name) {
-  const std::string dir = env_or("BOARDLIFT_SCREENSHOTS", "");
+  const std::string dir = g_shots.empty() ? env_or("BOARDLIFT_SCREENSHOTS", "") : g_shots;
   if (dir.empty() || img.isNull()) return;
   fs::create_directories(dir);
   img.save(QString::fromStdString(dir + "/" + name));
@@ -202,3 +205,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, InstalledProgram,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) g_shots = argv[1];
+  return RUN_ALL_TESTS();
+}
