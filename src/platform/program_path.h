@@ -1,12 +1,5 @@
-// Where the running program lies, behind one small Qt-free interface.
+// Where the running program lies: platform::program_dir, declared with the application identity
+// in program_dir.h (one definition per system, in program_dir_posix.cpp and program_dir_win.cpp).
 #pragma once
 
-#include <string>
-
-namespace platform {
-
-// The folder of the running executable, absolute and with links resolved (UTF-8); empty when the
-// system does not say.
-std::string program_dir();
-
-}  // namespace platform
+#include "platform/program_dir.h"
