@@ -12,6 +12,7 @@ SHOTS=(
   tests/dialogs/shots/dialogs_screens   # message box, card, overlay, tour step
   tests/start/splash_frames             # splash frames at fixed angles, English and Persian
   tests/start/test_start_installed      # the real program: its splash and main window, both languages
+  tests/app/shots/window_screens        # the main window: both languages, proxy and background, tour, job, summary
 )
 
 BUILD_DIR="$build" bash "$root/scripts/build.sh"

@@ -245,6 +245,7 @@ class Window : public QWidget {
   void _build_options_card(QVBoxLayout* body_l);
   void _build_browser_card(QVBoxLayout* body_l);
   void _build_job_area(QVBoxLayout* root);
+  void _fit_captions();
   // The page layout, used by the build stages.
   QVBoxLayout* body_l_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <initializer_list>
@@ -88,6 +89,17 @@ void Window::apply_lang() {
   b_start->setText(running() ? tr_("stop") : tr_("start"));
   e_url->setLayoutDirection(Qt::LeftToRight);
   e_folder->setLayoutDirection(Qt::LeftToRight);
+  // once the style sheet has given the captions their font
+  QTimer::singleShot(0, this, [this] { _fit_captions(); });
+}
+
+void Window::_fit_captions() {
+  // A word-wrapped label asks for less width than its text needs, so a short caption would
+  // wrap beside an empty row; each caption asks for its one line, up to a bound.
+  for (QLabel* l : {l_url, l_folder, l_content, l_mode, l_limit, l_delay, l_proxy, l_browser}) {
+    l->ensurePolished();
+    l->setMinimumWidth(std::min(l->fontMetrics().horizontalAdvance(l->text()) + 4, 240));
+  }
 }
 
 void Window::toggle_lang() {
