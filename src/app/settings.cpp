@@ -4,6 +4,7 @@
 #include "platform/browser_paths.h"
 #include "platform/utf8_path.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QSaveFile>
 #include <QString>
@@ -13,8 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace app {
@@ -206,11 +205,11 @@ std::string settings_text(const AppSettings& d) {
 
 AppSettings load_settings_from(const std::string& path) {
   try {
-    std::ifstream in(u8path(path), std::ios::binary);
-    if (!in) return AppSettings::object();
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return AppSettings::object();
-    return parse_settings(bytes);
+    QFile in(QString::fromStdString(path));
+    if (!in.open(QIODevice::ReadOnly)) return AppSettings::object();
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) return AppSettings::object();
+    return parse_settings(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   } catch (const std::exception&) {
     return AppSettings::object();
   }

@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -288,6 +290,7 @@ TEST_F(SettingsFile, FailedSavesLoseNothing) {
   EXPECT_EQ(read_bytes(path()), before);
 
   // A folder the user may not write into (root may write anywhere, so only as another user).
+#ifndef _WIN32
   if (geteuid() != 0) {
     QFile::setPermissions(QFileInfo(path()).path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(app::save_settings_to(now, spath()));
@@ -295,6 +298,7 @@ TEST_F(SettingsFile, FailedSavesLoseNothing) {
     QFile::setPermissions(QFileInfo(path()).path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
+#endif
   EXPECT_EQ(now.dump(), R"({"url":"new","limit":5})");
   ASSERT_TRUE(app::save_settings_to(now, spath()));
   EXPECT_EQ(app::load_settings_from(spath()).dump(), now.dump());
