@@ -177,6 +177,9 @@ class Window : public QWidget {
   QObject* wizard = nullptr;
   std::string ext_dir;
   browsers::ExtensionInfo info;
+  // What the status line last inspected, and what the files it read looked like then.
+  std::string _status_stamp;
+  browsers::ExtensionInfo _status_info;
   bool _really_quit = false;
   QPointer<tour::Tour> tour;
   // The running job's done has arrived (its thread may still be returning).

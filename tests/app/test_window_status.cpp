@@ -135,6 +135,38 @@ TEST_F(WindowStatus, FrozenWhileAWizardRunsAndTheTimerCatchesUp) {
   EXPECT_TRUE(wait_until([&] { return w->l_ext->text() == en("ext_ok"); }, 4000));
 }
 
+// Files at rest are not read again on every tick; any change to them is.
+TEST_F(WindowStatus, AProfileAtRestIsReadAgainWhenItChanges) {
+  auto w = make_window();
+  w->lang = "en";
+  w->ext_timer->stop();
+  namespace fs = std::filesystem;
+  auto age = [&](std::chrono::seconds by) {
+    const auto when = fs::file_time_type::clock::now() - by;
+    for (const char* f : {"Secure Preferences", "Preferences"})
+      if (fs::exists(world.chrome_root() / "Default" / f)) fs::last_write_time(world.chrome_root() / "Default" / f, when);
+    for (const std::string& d : {w->ext_dir, app::EXT_SRC}) {
+      fs::last_write_time(d, when);
+      for (const auto& e : fs::directory_iterator(d)) fs::last_write_time(e.path(), when);
+    }
+  };
+  world.helper_loaded("Default", w->ext_dir, 1);
+  age(std::chrono::seconds(60));
+  w->refresh_ext();
+  EXPECT_EQ(w->l_ext->text(), en("ext_ok"));
+  world.helper_loaded("Default", w->ext_dir, 0);  // the same size, rewritten in place
+  age(std::chrono::seconds(30));
+  w->refresh_ext();
+  EXPECT_EQ(w->l_ext->text(), en("ext_off"));
+  testsupport::write_file(std::filesystem::path(w->ext_dir) / "content.js", "changed");
+  age(std::chrono::seconds(20));
+  w->refresh_ext();
+  EXPECT_EQ(w->l_ext->text(), en("ext_update"));
+  std::filesystem::remove(world.chrome_root() / "Default" / "Secure Preferences");
+  w->refresh_ext();
+  EXPECT_EQ(w->l_ext->text(), en("ext_none"));
+}
+
 TEST_F(WindowStatus, AnEmptyProfileListInspectsDefault) {
   auto w = make_window();
   w->c_profile->clear();
