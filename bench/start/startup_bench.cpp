@@ -53,6 +53,7 @@ class Bare : public QWidget {
     resize(start::SPLASH_W, start::SPLASH_H);
   }
   int frames = 0;
+  bool report = false;  // the peer process tells when its first frame is painted
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -61,13 +62,14 @@ class Bare : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x1d, 0x20, 0x28));
     p.drawRoundedRect(QRectF(10, 10, width() - 20, height() - 20), 26, 26);
-    if (++frames == 1) std::fprintf(stderr, "peer: frame %lld\n", now_ns());
+    if (++frames == 1 && report) std::fprintf(stderr, "peer: frame %lld\n", now_ns());
   }
 };
 
 int peer_main(int argc, char** argv) {
   QApplication app(argc, argv);
   Bare w;
+  w.report = true;
   w.show();
   QTimer::singleShot(300, &app, &QCoreApplication::quit);
   return QApplication::exec();

@@ -158,6 +158,9 @@ TEST_P(InstalledProgram, SplashThenMainWindowThenQuitWithStatusZero) {
   const fs::path link_dir = home / "elsewhere";
   fs::create_directories(link_dir);
   fs::create_symlink(BOARDLIFT_EXE, link_dir / "boardlift");
+  // a user who has had the first run already: no language question or tour over the window
+  testsupport::write_file(home / "Olvenstra" / "Boardlift" / "settings.json",
+                          R"({"tour_done": true, "lang_asked": true})");
   const std::vector<std::string> env = {"HOME=" + home.str(), "LOCALAPPDATA=" + home.str(),
                                         std::string("LANG=") + r.lang, std::string("LC_ALL=") + r.lang,
                                         "LANGUAGE=", "TZ=UTC", "QT_QPA_PLATFORM=xcb"};
