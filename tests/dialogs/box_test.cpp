@@ -256,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"card_left", "card", Qt::LeftButton, true},
                       DragCase{"background_left", "dialog", Qt::LeftButton, true},
                       DragCase{"badge_right", "badge", Qt::RightButton, false},
-                      DragCase{"button_left", "primary", Qt::LeftButton, false}),
+                      DragCase{"button_left", "primary", Qt::LeftButton, false},
+                      // the body's text takes the press itself, for selecting and links
+                      DragCase{"body_text_left", "body", Qt::LeftButton, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pixels: each kind's badge draws its fill and glyph colours; the primary button is red.

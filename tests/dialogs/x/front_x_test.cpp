@@ -107,3 +107,35 @@ TEST(FrontX, BringsAShownWindowBackInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// A real drag with the mouse, on the badge: the box follows the cursor.
+TEST(BoxX, DraggedByItsBadge) {
+  QPoint moved;
+  QTimer::singleShot(50, [&] {
+    dialogs::Box* box = nullptr;
+    x::wait_until([&] {
+      box = qobject_cast<dialogs::Box*>(QApplication::activeModalWidget());
+      return box && box->isVisible();
+    });
+    if (!box) return;
+    QTest::qWait(300);
+    auto* badge = box->findChild<QWidget*>("badge");
+    const QPoint start = badge->mapToGlobal(QPoint(10, 10));
+    const QPoint before = box->frameGeometry().topLeft();
+    x::xdotool({"mousemove", "--sync", QString::number(start.x()), QString::number(start.y())});
+    x::xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 5; ++step)
+      x::xdotool({"mousemove", "--sync", QString::number(start.x() + 24 * step),
+                  QString::number(start.y() + 12 * step)});
+    x::xdotool({"mouseup", "1"});
+    x::wait_until([&] { return box->frameGeometry().topLeft() - before == QPoint(120, 60); }, 2000);
+    moved = box->frameGeometry().topLeft() - before;
+    box->_pick(0);
+  });
+  dialogs::ask(nullptr, "Drag me", "By the badge", {{"OK", true}}, "info");
+  EXPECT_EQ(moved, QPoint(120, 60));
+}
+
+}  // namespace
