@@ -25,7 +25,8 @@ for f in "$root"/src/platform/*.cpp; do
 done
 sources+=("$root"/src/winutil/*.cpp)
 flags=(-std=c++20 -O1 -g0 -Wall -Wextra -Wno-unused-parameter -municode -static -I"$root/src" -I"$root/tests")
-libs=(-luser32 -lkernel32 -ladvapi32 -lshell32 -lole32)
+# every system library the platform files may call into (unused ones cost nothing)
+libs=(-luser32 -lkernel32 -ladvapi32 -lshell32 -lole32 -luuid -lwintrust -lcrypt32 -lshlwapi -lversion -lbcrypt -lws2_32)
 echo "test-wine: building with $cxx"
 "$cxx" "${flags[@]}" "${sources[@]}" "$root/tests/winutil/wine/wine_tests.cpp" -o "$out/wine_tests.exe" "${libs[@]}"
 "$cxx" "${flags[@]}" "$root/tests/winutil/wine/chrome_standin.cpp" -o "$out/chrome_standin.exe" -luser32 -lkernel32
