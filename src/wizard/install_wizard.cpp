@@ -1,0 +1,262 @@
+// The install wizard: its run from the opening card to the success card, and the state machine
+// that walks Chrome's extensions page: "launch" (find Chrome in front, type the page's address),
+// "page" (let it load), "dev" (Developer mode on), "load" (Load unpacked pressed, so the folder
+// dialog opens), "dialog" (fill and confirm it) and "verify" (wait for the helper to show up
+// loaded and switched on).
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+
+#include "browsers/browsers.h"
+#include "spotlight/spotlight.h"
+#include "wizard/wizard.h"
+
+namespace wizard {
+
+using spotlight::CardButton;
+
+InstallWizard::InstallWizard(const QString& profile_, const QString& ext_dir_, Tr text, bool rtl, QObject* parent,
+                             bool auto_mode)
+    : QObject(parent),
+      profile(profile_),
+      ext_dir(ext_dir_),
+      tr_(std::move(text)),
+      spot(std::make_unique<spotlight::Spotlight>()),
+      card(std::make_unique<spotlight::Card>(rtl)),
+      auto_(auto_mode),
+      timer(new QTimer(this)) {
+  connect(timer, &QTimer::timeout, this, &InstallWizard::tick);
+}
+
+InstallWizard::~InstallWizard() = default;
+
+CardButton InstallWizard::_cancel_button() { return {_t(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}; }
+
+void InstallWizard::start() {
+  card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_open")), {_cancel_button()});
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    card->move(screen->geometry().center() - QPoint(220, 100));
+  card->show();
+  try {
+    browsers::open_in_profile("chrome", profile.toStdString(), "about:blank");
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "install wizard: Chrome could not be started:" << e.what();
+    cancel();
+    return;
+  } catch (...) {
+    cancel();
+    return;
+  }
+  timer->start(450);
+}
+
+void InstallWizard::_emit(bool ok) {
+  if (_ended) return;  // one run, one answer
+  _ended = true;
+  emit finished(ok);
+}
+
+void InstallWizard::cancel() {
+  timer->stop();
+  spot->close();
+  card->close();
+  _emit(false);
+}
+
+void InstallWizard::done() {
+  timer->stop();
+  spot->hide();
+  card->set_content(_t(QStringLiteral("wiz_done_title")), _t(QStringLiteral("wiz_done")),
+                    {{_t(QStringLiteral("wiz_close")), [this] { close_ok(); }, true}});
+  if (hwnd) card->move(geom::centred(_to_logical(winutil::rect(hwnd)), card->width(), 0.35));
+  card->show();
+  QTimer::singleShot(4000, this, &InstallWizard::close_ok);
+}
+
+void InstallWizard::close_ok() {
+  if (!card->isVisible() && !spot->isVisible()) return;
+  spot->close();
+  card->close();
+  _emit(true);
+}
+
+QString InstallWizard::ext_state() {
+  return QString::fromStdString(browsers::extension_state("chrome", profile.toStdString(), ext_dir.toStdString()));
+}
+
+void InstallWizard::_show_step(const QString& which, const QString& title, const QString& body,
+                               const std::vector<CardButton>& buttons) {
+  card->set_content(title, body, buttons);
+  _place(which);
+}
+
+void InstallWizard::tick() {
+  try {
+    _tick();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "install wizard: this tick failed:" << e.what();
+  } catch (...) {
+    qWarning().noquote() << "install wizard: this tick failed";
+  }
+}
+
+void InstallWizard::_tick() {
+  ++ticks;
+  if (state == QLatin1String("launch")) {
+    _launch();
+    return;
+  }
+  if (state == QLatin1String("page")) {
+    if (ticks >= 6) {
+      state = QStringLiteral("dev");
+      ticks = 0;
+      step.clear();
+    }
+    return;
+  }
+  if (!winutil::user32.IsWindow(hwnd)) {
+    cancel();
+    return;
+  }
+  _keep_focus();
+  const QString st = ext_state();
+  if (st == QLatin1String("enabled")) {
+    done();
+    return;
+  }
+  if (st == QLatin1String("disabled")) {
+    if (step != QLatin1String("off")) _show_off();
+    return;
+  }
+  if (state == QLatin1String("dev")) {
+    _dev();
+  } else if (state == QLatin1String("load")) {
+    _load();
+  } else if (state == QLatin1String("dialog")) {
+    const Hwnd d = winutil::find_chrome_dialog();
+    if (d && !filled && ticks >= 2) _fill();
+    if (!d && filled) {
+      state = QStringLiteral("verify");
+      ticks = 0;
+    }
+  } else if (state == QLatin1String("verify")) {
+    if (ticks == 12) {
+      card->set_content(_t(QStringLiteral("wiz_step3")), _t(QStringLiteral("wiz_enable")), {_cancel_button()});
+      card->show();
+    }
+    if (ticks > 40) {
+      state = QStringLiteral("load");
+      step.clear();
+      filled = false;
+    }
+  }
+}
+
+void InstallWizard::_launch() {
+  const Hwnd h = winutil::foreground_chrome();
+  if (!h) {
+    if (ticks > 24)
+      card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_click_chrome")),
+                        {_cancel_button()});
+    return;
+  }
+  if (ticks < 4) return;
+  hwnd = h;
+  winutil::maximize(h);
+  winutil::bring_to_front(h);
+  const std::string page = browsers::browser_entry("chrome").ext_page;
+  if (winutil::type_url_in_foreground_chrome(QString::fromStdString(page).toStdU16String())) {
+    state = QStringLiteral("page");
+    ticks = 0;
+  }
+}
+
+void InstallWizard::_show_off() {
+  step = QStringLiteral("off");
+  spot->hide();
+  card->set_content(_t(QStringLiteral("wiz_step1")), _t(QStringLiteral("wiz_off")), {_cancel_button()});
+  card->move(geom::centred(_to_logical(winutil::rect(hwnd)), card->width(), 0.3));
+  card->show();
+  card->raise();
+}
+
+// One automatic-path tick of a step: click its control when that has not worked yet, else count
+// the ticks since the click and give up on the automatic path after 15 of them.
+void InstallWizard::_auto_step(const QString& which) {
+  if (auto_stage != which) {
+    _auto_card();
+    if (_auto_click(which)) {
+      auto_stage = which;
+      auto_ticks = 0;
+    } else {
+      ++auto_fail;
+      if (auto_fail >= 5) auto_ = false;
+    }
+    return;
+  }
+  ++auto_ticks;
+  if (auto_ticks > 14) {
+    auto_ = false;
+    step.clear();
+  }
+}
+
+void InstallWizard::_dev() {
+  if (browsers::dev_mode_on("chrome", profile.toStdString()) || dev_forced) {
+    state = QStringLiteral("load");
+    step.clear();
+    state_ticks = 0;
+    auto_stage.clear();
+    return;
+  }
+  if (auto_ && _title_ok()) {
+    _auto_step(QStringLiteral("dev"));
+    return;
+  }
+  if (step != QLatin1String("dev")) {
+    step = QStringLiteral("dev");
+    _show_step(QStringLiteral("dev"), _t(QStringLiteral("wiz_step1")), _t(QStringLiteral("wiz_dev")),
+               {{_t(QStringLiteral("wiz_dev_btn")), [this] { _dev_done(); }, true}, _cancel_button()});
+  } else if (ticks % 2 == 0) {
+    _place(QStringLiteral("dev"));
+  }
+}
+
+void InstallWizard::_load() {
+  if (winutil::find_chrome_dialog()) {
+    state = QStringLiteral("dialog");
+    ticks = 0;
+    step.clear();
+    spot->hide();
+    card->set_content(_t(QStringLiteral("wiz_step3")), _t(QStringLiteral("wiz_fill")),
+                      {{_t(QStringLiteral("wiz_paste")),
+                        [this] {
+                          try {
+                            _fill();
+                          } catch (...) {
+                            // the button only tries; the ticks go on trying
+                          }
+                        },
+                        true},
+                       _cancel_button()});
+    return;
+  }
+  ++state_ticks;
+  if (auto_ && _title_ok()) {
+    if (state_ticks >= 3) _auto_step(QStringLiteral("load"));
+    return;
+  }
+  if (step != QLatin1String("load")) {
+    step = QStringLiteral("load");
+    _show_step(QStringLiteral("load"), _t(QStringLiteral("wiz_step2")), _t(QStringLiteral("wiz_load")),
+               {_cancel_button()});
+  } else if (ticks % 2 == 0) {
+    _place(QStringLiteral("load"));
+  }
+}
+
+}  // namespace wizard

@@ -1,0 +1,47 @@
+// One whole reading of a profile's two files, for the remove wizard's end test.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "browsers/browsers.h"
+#include "platform/utf8_path.h"
+#include "wizard/wizard.h"
+
+namespace wizard {
+
+namespace {
+
+constexpr const char* kProfileFiles[] = {"Secure Preferences", "Preferences"};
+
+}  // namespace
+
+std::optional<std::string> whole_extension_state(const std::string& profile, const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = platform::u8path(browsers::browser_entry("chrome").root) / platform::u8path(profile);
+  // The files are read once; the verdict is made from exactly those bytes, laid out as a
+  // profile of their own, so that it is the one extension_state gives for them.
+  QTemporaryDir copy;
+  if (!copy.isValid()) return std::nullopt;
+  const QString copy_profile = QDir(copy.path()).filePath(QStringLiteral("p"));
+  if (!QDir().mkpath(copy_profile)) return std::nullopt;
+  for (const char* name : kProfileFiles) {
+    const fs::path file = dir / name;
+    std::error_code ec;
+    if (!fs::exists(file, ec) && !ec) continue;  // absent: holds nothing
+    QFile f(QString::fromStdU16String(file.u16string()));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    if (!nlohmann::json::accept(bytes.constData(), bytes.constData() + bytes.size())) return std::nullopt;
+    QFile out(QDir(copy_profile).filePath(QString::fromUtf8(name)));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return std::nullopt;
+  }
+  return browsers::extension_state("chrome", "p", folder, copy.path().toStdString());
+}
+
+}  // namespace wizard

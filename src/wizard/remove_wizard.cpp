@@ -1,0 +1,144 @@
+// The remove wizard: it opens the helper's own entry of Chrome's extensions page, tells the user
+// which two buttons to press there, and ends once the profile's files no longer hold the helper.
+// It clicks nothing in Chrome.
+#include <QDebug>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+
+#include "browsers/browsers.h"
+#include "wizard/wizard.h"
+
+namespace wizard {
+
+using spotlight::CardButton;
+
+bool is_extension_id(const QString& text) {
+  static const QRegularExpression id(QStringLiteral("\\A[a-p]{32}\\z"));
+  return id.match(text).hasMatch();
+}
+
+RemoveWizard::RemoveWizard(const QString& profile_, const QString& ext_dir_, const std::optional<QString>& ext_id_,
+                           Tr text, bool rtl, QObject* parent)
+    : QObject(parent),
+      profile(profile_),
+      ext_dir(ext_dir_),
+      ext_id(ext_id_),
+      tr_(std::move(text)),
+      card(std::make_unique<spotlight::Card>(rtl)),
+      timer(new QTimer(this)) {
+  connect(timer, &QTimer::timeout, this, &RemoveWizard::tick);
+}
+
+RemoveWizard::~RemoveWizard() = default;
+
+void RemoveWizard::start() {
+  card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("rm_open")),
+                    {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
+  _center();
+  try {
+    browsers::open_in_profile("chrome", profile.toStdString(), "about:blank");
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "remove wizard: Chrome could not be started:" << e.what();
+    cancel();
+    return;
+  } catch (...) {
+    cancel();
+    return;
+  }
+  timer->start(450);
+}
+
+void RemoveWizard::_emit(bool ok) {
+  if (_ended) return;
+  _ended = true;
+  emit finished(ok);
+}
+
+void RemoveWizard::cancel() {
+  timer->stop();
+  card->close();
+  _emit(false);
+}
+
+void RemoveWizard::_ok() {
+  if (!card->isVisible()) return;
+  timer->stop();
+  card->close();
+  _emit(true);
+}
+
+void RemoveWizard::_center(double frac) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (hwnd && winutil::user32.IsWindow(hwnd)) {
+    double k = screen ? screen->devicePixelRatio() : 1.0;
+    if (k == 0) k = 1.0;
+    card->move(geom::centred_physical(winutil::rect(hwnd), k, card->width(), frac));
+  } else if (screen) {
+    card->move(screen->geometry().center() - QPoint(220, 100));
+  }
+  card->show();
+  card->raise();
+}
+
+QString RemoveWizard::address() const {
+  // Only an id of Chrome's own form is typed: anything else from a profile file could carry
+  // other keys (an Enter, another address) into Chrome's address bar.
+  if (ext_id && is_extension_id(*ext_id)) return QStringLiteral("chrome://extensions/?id=") + *ext_id;
+  return QStringLiteral("chrome://extensions");
+}
+
+void RemoveWizard::tick() {
+  try {
+    _tick();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "remove wizard: this tick failed:" << e.what();
+  } catch (...) {
+    qWarning().noquote() << "remove wizard: this tick failed";
+  }
+}
+
+void RemoveWizard::_tick() {
+  ++ticks;
+  // Gone only when both files were read whole on this tick: a file caught while Chrome
+  // rewrites it says nothing either way.
+  const std::optional<std::string> st = whole_extension_state(profile.toStdString(), ext_dir.toStdString());
+  if (st && *st == "none") {
+    timer->stop();
+    card->set_content(tr_(QStringLiteral("rm_done_title")), tr_(QStringLiteral("rm_done")),
+                      {{tr_(QStringLiteral("wiz_close")), [this] { _ok(); }, true}});
+    _center(0.3);
+    QTimer::singleShot(2500, this, &RemoveWizard::_ok);
+    return;
+  }
+  if (state == QLatin1String("launch")) {
+    const Hwnd h = winutil::foreground_chrome();
+    if (!h) {
+      if (ticks > 24)
+        card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("wiz_click_chrome")),
+                          {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
+      return;
+    }
+    if (ticks < 4) return;
+    hwnd = h;
+    winutil::maximize(h);
+    winutil::bring_to_front(h);
+    if (winutil::type_url_in_foreground_chrome(address().toStdU16String())) {
+      state = QStringLiteral("page");
+      ticks = 0;
+    }
+  } else if (state == QLatin1String("page")) {
+    if (ticks >= 6) {
+      state = QStringLiteral("guide");
+      card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("rm_guide")),
+                        {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
+      _center(0.25);
+    }
+  }
+}
+
+}  // namespace wizard

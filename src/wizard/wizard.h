@@ -1,0 +1,187 @@
+// The two wizards that load the helper extension into a Chrome profile and take it out again.
+//
+// Each one lives for one run, is driven by its own repeating 450 ms timer on the GUI thread and
+// learns what happened only by watching: which window is in front, Chrome's window title,
+// whether Chrome's folder dialog is open, and what Chrome wrote into the profile's files. It
+// reports the end of its run once, through `finished`.
+//
+// A tick that fails (an exception from a window query or a profile file) ends only that tick:
+// the next one starts afresh, and nothing escapes into Qt's event loop.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "spotlight/card.h"
+#include "winutil/winutil.h"
+
+class QTimer;
+
+namespace spotlight {
+class Spotlight;
+}
+
+namespace wizard {
+
+using winutil::Hwnd;
+using winutil::ScreenRect;
+
+// A key-to-text function fixed to one language.
+using Tr = std::function<QString(const QString&)>;
+
+class InstallWizard : public QObject {
+  Q_OBJECT
+ public:
+  // Builds the overlay, the card and the timer; shows nothing, starts nothing, touches no
+  // Chrome window, process or file. ext_dir is the helper folder as text.
+  InstallWizard(const QString& profile, const QString& ext_dir, Tr tr, bool rtl, QObject* parent = nullptr,
+                bool auto_ = true);
+  ~InstallWizard() override;
+
+  // The opening card, Chrome opened on a blank page in the profile, the timer started; when
+  // Chrome cannot be started the run ends at once with finished(false).
+  void start();
+  // One step of the state machine; the timer's slot.
+  void tick();
+  // Ends the run with finished(false): timer stopped, overlay and card closed.
+  void cancel();
+  // The helper was seen loaded and switched on: the success card, finished(true) on its OK or
+  // 4000 ms later.
+  void done();
+  // Ends a confirmed run with finished(true) while the card or the overlay is still up.
+  void close_ok();
+  // The helper's state in the profile: "enabled", "disabled" or "none".
+  QString ext_state();
+
+  QString _t(const QString& k) const { return tr_(k); }
+  // Sets the card's content and puts hole and card over that step's control ("dev" or "load").
+  void _show_step(const QString& which, const QString& title, const QString& body,
+                  const std::vector<spotlight::CardButton>& buttons);
+  // The user said Developer mode is on.
+  void _dev_done() { dev_forced = true; }
+
+  // --- geometry ---
+  double _ratio() const;           // the primary screen's device-pixel ratio; 1.0 for 0
+  double _scale() const;           // DPI of hwnd / 96; 1.0 when it cannot be told
+  QRect _to_logical(const ScreenRect& r) const;
+  std::pair<ScreenRect, ScreenRect> _page() const;  // (Chrome's window, its page area)
+  void _place(const QString& which);
+
+  // --- automatic clicks, folder fill, focus lock ---
+  bool _title_ok() const;
+  void _auto_card();
+  bool _auto_click(const QString& which);
+  void _keep_focus();
+  void _fill();
+
+  // --- state (read by tests; written only by the wizard) ---
+  QString profile;
+  QString ext_dir;
+  Tr tr_;  // the key-to-text function (QObject already has a tr)
+  std::unique_ptr<spotlight::Spotlight> spot;
+  std::unique_ptr<spotlight::Card> card;
+  Hwnd hwnd = 0;
+  QString state = QStringLiteral("launch");  // launch, page, dev, load, dialog, verify
+  int ticks = 0;
+  bool filled = false;
+  bool dev_forced = false;
+  QString step;        // "" (none), "dev", "load" or "off"
+  bool auto_ = true;   // automatic clicks allowed
+  QString auto_stage;  // "" (none), "dev" or "load"
+  int auto_fail = 0;
+  int auto_ticks = 0;
+  int state_ticks = 0;
+  QTimer* timer = nullptr;
+
+ signals:
+  void finished(bool ok);
+
+ private:
+  void _tick();
+  void _launch();
+  void _dev();
+  void _load();
+  void _auto_step(const QString& which);
+  void _show_off();
+  spotlight::CardButton _cancel_button();
+  void _emit(bool ok);
+  bool _ended = false;
+};
+
+class RemoveWizard : public QObject {
+  Q_OBJECT
+ public:
+  // ext_id: Chrome's id of the loaded helper, for its own page; none or empty for the list.
+  RemoveWizard(const QString& profile, const QString& ext_dir, const std::optional<QString>& ext_id, Tr tr,
+               bool rtl, QObject* parent = nullptr);
+  ~RemoveWizard() override;
+
+  void start();
+  void tick();
+  void cancel();
+  // Ends a run whose removal was seen with finished(true), while its card is still up.
+  void _ok();
+  // Puts the card on Chrome's window, its top at frac of the window's height (the primary
+  // screen's centre when no Chrome window is known), shown in front.
+  void _center(double frac = 0.3);
+  // The address typed into Chrome: the helper's own page when ext_id has Chrome's id form
+  // (32 letters a to p), else the whole extensions page.
+  QString address() const;
+
+  QString profile;
+  QString ext_dir;
+  std::optional<QString> ext_id;
+  Tr tr_;  // the key-to-text function (QObject already has a tr)
+  std::unique_ptr<spotlight::Card> card;
+  QString state = QStringLiteral("launch");  // launch, page, guide
+  int ticks = 0;
+  Hwnd hwnd = 0;
+  QTimer* timer = nullptr;
+
+ signals:
+  void finished(bool ok);
+
+ private:
+  void _tick();
+  void _emit(bool ok);
+  bool _ended = false;
+};
+
+// --- pieces shared by the wizards and their tests ---
+
+// Whether text has the form of Chrome's extension ids: 32 letters a to p.
+bool is_extension_id(const QString& text);
+
+// The helper's state in the profile from one whole reading of its two files; none when a file
+// that exists could not be read or parsed right now (Chrome replaces its files as it writes).
+std::optional<std::string> whole_extension_state(const std::string& profile, const std::string& folder);
+
+// Pure geometry, in the units the names say.
+namespace geom {
+// A physical rectangle in logical pixels at ratio k (each value cut toward zero).
+QRect to_logical(const ScreenRect& r, double k);
+// Chrome's page area: the measured one when it starts at least 40·s below the window's top,
+// else the window inset by fixed margins.
+ScreenRect page(const ScreenRect& win, const std::optional<ScreenRect>& measured, double s);
+// The hole over a step's control ("dev": the Developer-mode switch; "load": Load unpacked).
+ScreenRect hole(const QString& which, const ScreenRect& pg, double s);
+// The card's top-left corner for a step's hole, kept inside the area.
+QPoint card_at(const QString& which, const QRect& hole, const QRect& area, int cw);
+// The card centred on a window's logical rectangle with its top at frac of its height.
+QPoint centred(const QRect& win, int cw, double frac);
+// The remove wizard's card on Chrome's physical window rectangle at ratio k, its top at frac of
+// the window's height.
+QPoint centred_physical(const ScreenRect& win, double k, int cw, double frac);
+// Where the automatic click of a step lands, in physical pixels.
+std::pair<double, double> click_point(const QString& which, const ScreenRect& pg, double s);
+}  // namespace geom
+
+}  // namespace wizard

@@ -1,0 +1,588 @@
+// The install wizard's state machine against the fake desktop and a scripted Chrome.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "spotlight/spotlight.h"
+#include "support/qt_print.h"
+#include "wizard_fixture.h"
+
+namespace wizard_test {
+namespace {
+
+using wizard::InstallWizard;
+
+class Install : public WizardTest {
+ public:
+  std::unique_ptr<InstallWizard> make(bool auto_mode = true) {
+    auto w = std::make_unique<InstallWizard>("Default", QString::fromStdString(ext_dir), tr_keys, false, nullptr,
+                                             auto_mode);
+    spy = std::make_unique<QSignalSpy>(w.get(), &InstallWizard::finished);
+    return w;
+  }
+  // Ticks until the state is `state` (at most `max` ticks); the number of ticks it took.
+  int tick_until(InstallWizard& w, const QString& state, int max = 60) {
+    for (int i = 1; i <= max; ++i) {
+      w.tick();
+      if (w.state == state) return i;
+    }
+    ADD_FAILURE() << "never reached " << state.toStdString() << ", still " << w.state.toStdString();
+    return -1;
+  }
+  // A started wizard in "dev", Chrome in front and adopted.
+  std::unique_ptr<InstallWizard> in_dev(bool auto_mode = true) {
+    auto w = make(auto_mode);
+    chrome_appears();
+    w->start();
+    tick_until(*w, "page");
+    tick_until(*w, "dev");
+    return w;
+  }
+  QString title(const InstallWizard& w) const { return w.card->title->text(); }
+  QString body(const InstallWizard& w) const { return w.card->body->text(); }
+  std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(Install, ConstructionShowsAndTouchesNothing) {
+  auto w = make();
+  EXPECT_FALSE(w->card->isVisible());
+  EXPECT_FALSE(w->spot->isVisible());
+  EXPECT_FALSE(w->timer->isActive());
+  EXPECT_EQ(w->state, "launch");
+  EXPECT_TRUE(w->auto_);
+  EXPECT_TRUE(d.log().empty());
+  EXPECT_FALSE(fs::exists(tmp / "started"));
+}
+
+TEST_F(Install, StartOpensChromeOnABlankPageAndTheOpeningCardOnTheScreensCentre) {
+  auto w = make();
+  w->start();
+  // The browser is started detached: wait for its mark.
+  for (int i = 0; i < 100 && testsupport::read_file(tmp / "started").empty(); ++i) QTest::qWait(20);
+  EXPECT_EQ(testsupport::read_file(tmp / "started"), "--profile-directory=Default about:blank\n");
+  EXPECT_TRUE(w->timer->isActive());
+  EXPECT_EQ(w->timer->interval(), 450);
+  EXPECT_TRUE(w->card->isVisible());
+  EXPECT_FALSE(w->spot->isVisible());
+  EXPECT_EQ(title(*w), "[wiz_open_title]");
+  EXPECT_EQ(buttons(*w->card), std::vector<QString>{"[wiz_cancel]"});
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(w->card->pos(), screen.center() - QPoint(220, 100));
+}
+
+TEST_F(Install, ChromeThatCannotStartEndsTheRunBeforeStartReturns) {
+  fs::remove(tmp / "bin/chromium");
+  auto w = make();
+  w->start();
+  ASSERT_EQ(spy->count(), 1);
+  EXPECT_FALSE(spy->at(0).at(0).toBool());
+  EXPECT_FALSE(w->timer->isActive());
+  EXPECT_FALSE(w->card->isVisible());
+}
+
+TEST_F(Install, TheWholeAutomaticRun) {
+  // Chrome as it behaves: the switch's click turns Developer mode on, the button's click opens
+  // the folder dialog, and the dialog's OK loads the folder it was given.
+  d.on_click = [this](ScreenPoint p) {
+    if (p == ScreenPoint{1894, 107}) write_profile(Helper::none, true);
+    if (p == ScreenPoint{85, 163}) open_dialog();
+  };
+  auto w = make();
+  chrome_appears();
+  w->start();
+  // Nothing before the 4th tick; then the window is adopted, maximised and the page typed.
+  for (int i = 0; i < 3; ++i) w->tick();
+  EXPECT_TRUE(d.send_input_calls().empty());
+  w->tick();
+  EXPECT_EQ(w->state, "page");
+  EXPECT_EQ(w->hwnd, chrome);
+  EXPECT_EQ(d.typed(), u"chrome://extensions");
+  EXPECT_FALSE(d.calls("ShowWindow").empty());
+  EXPECT_EQ(tick_until(*w, "dev"), 6);
+  EXPECT_TRUE(w->step.isEmpty());
+  // The first "dev" tick clicks the switch, the next one sees Developer mode on.
+  w->tick();
+  EXPECT_EQ(title(*w), "[wiz_auto_title]");
+  EXPECT_EQ(w->card->pos(), QPoint(739, 414));
+  EXPECT_EQ(d.clicks(), (std::vector<ScreenPoint>{{1894, 107}}));
+  EXPECT_EQ(w->auto_stage, "dev");
+  w->tick();
+  EXPECT_EQ(w->state, "load");
+  EXPECT_TRUE(w->auto_stage.isEmpty());
+  // Load unpacked is clicked on the 3rd "load" tick; the dialog is found on the next one.
+  w->tick();
+  w->tick();
+  EXPECT_EQ(d.clicks().size(), 1u);
+  w->tick();
+  EXPECT_EQ(d.clicks().back(), (ScreenPoint{85, 163}));
+  w->tick();
+  EXPECT_EQ(w->state, "dialog");
+  EXPECT_EQ(body(*w), "[wiz_fill]");
+  EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_paste]", "[wiz_cancel]"}));
+  EXPECT_FALSE(w->spot->isVisible());
+  // Filled on the 2nd tick after it was found, not before.
+  w->tick();
+  EXPECT_FALSE(w->filled);
+  w->tick();
+  EXPECT_TRUE(w->filled);
+  EXPECT_FALSE(d.exists(dialog));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(ext_dir));
+  const auto sets = d.calls("SendMessageW");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].text, QString::fromStdString(ext_dir).toStdU16String());
+  w->tick();
+  EXPECT_EQ(w->state, "verify");
+  // Chrome records the helper; the next tick ends with the success card on Chrome's window.
+  write_profile(Helper::enabled, true);
+  w->tick();
+  EXPECT_FALSE(w->timer->isActive());
+  EXPECT_EQ(title(*w), "[wiz_done_title]");
+  EXPECT_EQ(w->card->pos(), QPoint(739, 361));
+  EXPECT_EQ(spy->count(), 0);
+  press(*w->card, "[wiz_close]");
+  ASSERT_EQ(spy->count(), 1);
+  EXPECT_TRUE(spy->at(0).at(0).toBool());
+  w->close_ok();  // the 4000 ms single shot, later
+  EXPECT_EQ(spy->count(), 1);
+}
+
+TEST_F(Install, TheSuccessCardClosesByItselfAfterFourSeconds) {
+  auto w = in_dev();
+  write_profile(Helper::enabled);
+  w->tick();
+  EXPECT_EQ(spy->count(), 0);
+  EXPECT_TRUE(spy->wait(5000));
+  EXPECT_TRUE(spy->at(0).at(0).toBool());
+  EXPECT_FALSE(w->card->isVisible());
+}
+
+TEST_F(Install, LaunchWaitsForChromeAndAsksForAClickFromThe25thTick) {
+  auto w = make();
+  w->start();
+  for (int i = 1; i <= 24; ++i) w->tick();
+  EXPECT_EQ(body(*w), "[wiz_open]");
+  const QPoint where = w->card->pos();
+  w->tick();
+  EXPECT_EQ(body(*w), "[wiz_click_chrome]");
+  EXPECT_EQ(title(*w), "[wiz_open_title]");
+  EXPECT_EQ(w->card->pos(), where);
+  // Another program in front is not Chrome.
+  other_in_front();
+  w->tick();
+  EXPECT_EQ(w->state, "launch");
+  // Chrome in front late: adopted at once, since more than 4 ticks have passed.
+  chrome_appears();
+  w->tick();
+  EXPECT_EQ(w->state, "page");
+}
+
+TEST_F(Install, ChromesWindowGoneEndsTheRunFromDevOn) {
+  auto w = in_dev();
+  d.close_window(chrome);
+  w->tick();
+  ASSERT_EQ(spy->count(), 1);
+  EXPECT_FALSE(spy->at(0).at(0).toBool());
+  EXPECT_FALSE(w->timer->isActive());
+}
+
+TEST_F(Install, AlreadyEnabledEndsOnTheFirstDevTickWithoutAStepCard) {
+  write_profile(Helper::enabled);
+  auto w = in_dev();
+  w->tick();
+  EXPECT_EQ(title(*w), "[wiz_done_title]");
+  EXPECT_TRUE(d.clicks().empty());
+  EXPECT_FALSE(w->spot->isVisible());
+}
+
+TEST_F(Install, SwitchedOffHelperGetsItsCardOnceAndEndsWhenSwitchedOn) {
+  write_profile(Helper::disabled);
+  auto w = in_dev();
+  w->tick();
+  EXPECT_EQ(w->step, "off");
+  EXPECT_EQ(body(*w), "[wiz_off]");
+  EXPECT_EQ(w->card->pos(), QPoint(739, 308));
+  EXPECT_FALSE(w->spot->isVisible());
+  // Later ticks leave it alone and dispatch nothing.
+  w->card->move(1, 1);
+  for (int i = 0; i < 20; ++i) w->tick();
+  EXPECT_EQ(w->card->pos(), QPoint(1, 1));
+  EXPECT_EQ(w->state, "dev");
+  EXPECT_TRUE(d.clicks().empty());
+  write_profile(Helper::enabled);
+  w->tick();
+  EXPECT_EQ(title(*w), "[wiz_done_title]");
+}
+
+TEST_F(Install, DeveloperModeAlreadyOnGoesStraightToLoad) {
+  write_profile(Helper::none, true);
+  auto w = in_dev();
+  w->tick();
+  EXPECT_EQ(w->state, "load");
+  EXPECT_EQ(w->state_ticks, 0);
+  EXPECT_TRUE(d.clicks().empty());
+}
+
+TEST_F(Install, TheManualPath) {
+  auto w = in_dev(false);
+  d.clear_log();
+  w->tick();  // 1st "dev" tick: the card with its hole over the switch
+  EXPECT_EQ(w->step, "dev");
+  EXPECT_EQ(title(*w), "[wiz_step1]");
+  EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_dev_btn]", "[wiz_cancel]"}));
+  EXPECT_TRUE(w->spot->isVisible());
+  EXPECT_EQ(w->spot->geometry(), QRect(-8, -8, 1936, 1056));
+  EXPECT_EQ(w->spot->hole, QRect(1715 + 8, 83 + 8, 201, 50));
+  EXPECT_EQ(w->card->pos(), QPoint(1475, 154));
+  // Odd ticks leave the card where it is, even ones place it again.
+  w->card->move(0, 0);
+  w->tick();
+  EXPECT_EQ(w->card->pos(), QPoint(1475, 154));
+  w->card->move(0, 0);
+  w->tick();
+  EXPECT_EQ(w->card->pos(), QPoint(0, 0));
+  // The card's button stands for Chrome's files; the next tick moves on.
+  press(*w->card, "[wiz_dev_btn]");
+  EXPECT_EQ(w->state, "dev");
+  w->tick();
+  EXPECT_EQ(w->state, "load");
+  w->tick();
+  EXPECT_EQ(w->step, "load");
+  EXPECT_EQ(title(*w), "[wiz_step2]");
+  EXPECT_EQ(w->spot->hole, QRect(12 + 8, 137 + 8, 146, 52));
+  EXPECT_EQ(w->card->pos(), QPoint(12, 210));
+  // Nothing was clicked and the title was never needed.
+  EXPECT_TRUE(d.clicks().empty());
+  // The user presses Load unpacked; the fill card's red button fills at once.
+  open_dialog();
+  w->tick();
+  EXPECT_EQ(w->state, "dialog");
+  press(*w->card, "[wiz_paste]");
+  EXPECT_TRUE(w->filled);
+  w->tick();
+  EXPECT_EQ(w->state, "verify");
+  EXPECT_EQ(d.calls("SendMessageW").size(), 1u);  // no second fill
+}
+
+TEST_F(Install, FailedAutomaticClicksFallBackToTheManualPathAfterFive) {
+  auto w = in_dev();
+  // Another program keeps the front and Chrome cannot take it.
+  other_in_front();
+  d.refuse_foreground = 1000;
+  for (int i = 1; i <= 4; ++i) {
+    w->tick();
+    EXPECT_EQ(w->auto_fail, i);
+    EXPECT_TRUE(w->auto_);
+    EXPECT_EQ(title(*w), "[wiz_auto_title]");
+  }
+  w->tick();
+  EXPECT_EQ(w->auto_fail, 5);
+  EXPECT_FALSE(w->auto_);
+  EXPECT_TRUE(d.clicks().empty());
+  w->tick();
+  EXPECT_EQ(w->step, "dev");
+  EXPECT_EQ(title(*w), "[wiz_step1]");
+}
+
+TEST_F(Install, AClickThatBringsNoProgressGivesUpAfter15Ticks) {
+  auto w = in_dev();
+  w->tick();
+  EXPECT_EQ(w->auto_stage, "dev");
+  for (int i = 1; i <= 14; ++i) w->tick();
+  EXPECT_TRUE(w->auto_);
+  w->tick();
+  EXPECT_FALSE(w->auto_);
+  EXPECT_TRUE(w->step.isEmpty());
+  EXPECT_EQ(d.clicks().size(), 1u);
+  w->tick();
+  EXPECT_EQ(title(*w), "[wiz_step1]");
+}
+
+TEST_F(Install, TheTitleTestChoosesBetweenTheTwoPaths) {
+  auto w = in_dev();
+  d.window(chrome).title = u"New Tab - Google Chrome";
+  w->tick();
+  EXPECT_EQ(w->step, "dev");
+  EXPECT_TRUE(d.clicks().empty());
+  d.window(chrome).title = u"EXTENSIONS - Google Chrome";
+  w->tick();
+  EXPECT_EQ(d.clicks().size(), 1u);
+}
+
+TEST_F(Install, VerifyShowsTheEnableCardOnTheTwelfthTickAndGoesBackToLoadAfter40) {
+  auto w = in_dev(false);
+  w->_dev_done();
+  tick_until(*w, "load");
+  open_dialog();
+  tick_until(*w, "dialog");
+  tick_until(*w, "verify");
+  for (int i = 1; i <= 11; ++i) w->tick();
+  EXPECT_EQ(body(*w), "[wiz_fill]");
+  w->tick();
+  EXPECT_EQ(body(*w), "[wiz_enable]");
+  EXPECT_TRUE(w->card->isVisible());
+  for (int i = 13; i <= 40; ++i) w->tick();
+  EXPECT_EQ(w->state, "verify");
+  // A dialog open when "verify" gives up is taken up again at once.
+  open_dialog();
+  w->tick();
+  EXPECT_EQ(w->state, "load");
+  EXPECT_FALSE(w->filled);
+  EXPECT_TRUE(w->step.isEmpty());
+  w->tick();
+  EXPECT_EQ(w->state, "dialog");
+}
+
+TEST_F(Install, ADialogClosedUnfilledKeepsTheWizardWaitingInDialog) {
+  auto w = in_dev(false);
+  w->_dev_done();
+  tick_until(*w, "load");
+  open_dialog();
+  w->tick();
+  EXPECT_EQ(w->state, "dialog");
+  d.close_window(dialog);
+  for (int i = 0; i < 5; ++i) w->tick();
+  EXPECT_EQ(w->state, "dialog");
+  open_dialog();
+  w->tick();  // ticks have gone on counting: filled on the first tick that finds it
+  EXPECT_TRUE(w->filled);
+}
+
+TEST_F(Install, TheFocusLock) {
+  auto w = in_dev(false);
+  // Another program in front: Chrome is pulled back on every tick.
+  other_in_front();
+  w->tick();
+  EXPECT_EQ(d.get_foreground_window(), chrome);
+  // Our own windows and Chrome's are left in front.
+  const Hwnd own = d.add_window({.cls = u"Qt6QWindowIcon", .pid = d.own_pid, .rect = {0, 0, 10, 10}});
+  d.set_foreground(own);
+  w->tick();
+  EXPECT_EQ(d.get_foreground_window(), own);
+  // Restored by the user in "dev": maximised again; in "dialog" left alone.
+  d.window(chrome).zoomed = false;
+  w->tick();
+  EXPECT_TRUE(d.window(chrome).zoomed);
+  w->_dev_done();
+  tick_until(*w, "load");
+  open_dialog(false);
+  tick_until(*w, "dialog");
+  d.window(chrome).zoomed = false;
+  w->tick();
+  EXPECT_FALSE(d.window(chrome).zoomed);
+}
+
+TEST_F(Install, AnAutomaticClickOnARestoredWindowMeasuresAfterMaximising) {
+  d.window(chrome_appears()).zoomed = false;
+  auto w = make();
+  w->start();
+  tick_until(*w, "dev");
+  // The launch maximised it; the user restores it to a smaller size.
+  d.window(chrome).zoomed = false;
+  d.window(chrome).rect = {100, 100, 900, 700};
+  d.window(page).rect = {108, 180, 892, 692};
+  d.window(chrome).maximized_rect = win_rect;
+  d.on_sleep = [this](double) { d.window(page).rect = page_area; };
+  EXPECT_TRUE(w->_auto_click("dev"));
+  EXPECT_EQ(d.clicks().back(), (ScreenPoint{1894, 107}));
+}
+
+// Cancel from every card ends the run once with false.
+TEST_F(Install, CancelFromEveryCard) {
+  struct Case {
+    const char* name;
+    std::function<void(Install&, InstallWizard&)> reach;
+    QString body;
+  };
+  const std::vector<Case> cases = {
+      {"opening", [](Install&, InstallWizard&) {}, "[wiz_open]"},
+      {"click Chrome",
+       [](Install& t, InstallWizard& w) {
+         for (int i = 0; i < 25; ++i) w.tick();
+       },
+       "[wiz_click_chrome]"},
+      {"automatic",
+       [](Install& t, InstallWizard& w) {
+         t.chrome_appears();
+         t.tick_until(w, "dev");
+         w.tick();
+       },
+       "[wiz_auto]"},
+      {"Developer mode",
+       [](Install& t, InstallWizard& w) {
+         t.chrome_appears();
+         w.auto_ = false;
+         t.tick_until(w, "dev");
+         w.tick();
+       },
+       "[wiz_dev]"},
+      {"Load unpacked",
+       [](Install& t, InstallWizard& w) {
+         t.chrome_appears();
+         w.auto_ = false;
+         w.dev_forced = true;
+         t.tick_until(w, "load");
+         w.tick();
+       },
+       "[wiz_load]"},
+      {"fill",
+       [](Install& t, InstallWizard& w) {
+         t.chrome_appears();
+         w.dev_forced = true;
+         t.tick_until(w, "load");
+         t.open_dialog(false);
+         w.tick();
+       },
+       "[wiz_fill]"},
+      {"enable",
+       [](Install& t, InstallWizard& w) {
+         t.chrome_appears();
+         w.dev_forced = true;
+         t.tick_until(w, "load");
+         t.open_dialog();
+         t.tick_until(w, "verify");
+         for (int i = 0; i < 12; ++i) w.tick();
+       },
+       "[wiz_enable]"},
+      {"switched off",
+       [](Install& t, InstallWizard& w) {
+         t.chrome_appears();
+         t.tick_until(w, "dev");
+         t.write_profile(Helper::disabled);
+         w.tick();
+       },
+       "[wiz_off]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh desktop for each case: the last case's Chrome and dialog go.
+    for (Hwnd h : {dialog, chrome})
+      if (h && d.exists(h)) d.close_window(h);
+    d.set_foreground(0);
+    write_profile(Helper::none);
+    auto w = make();
+    w->start();
+    c.reach(*this, *w);
+    ASSERT_EQ(body(*w), c.body);
+    ASSERT_EQ(spy->count(), 0);
+    press(*w->card, "[wiz_cancel]");
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_FALSE(spy->at(0).at(0).toBool());
+    EXPECT_FALSE(w->timer->isActive());
+    EXPECT_FALSE(w->card->isVisible());
+    EXPECT_FALSE(w->spot->isVisible());
+  }
+}
+
+TEST_F(Install, AFailingTickEndsOnlyThatTick) {
+  auto w = in_dev();
+  // A profile file of the wrong shape makes the state read throw.
+  testsupport::write_file(fs::path(profile_dir()) / "Secure Preferences", R"({"extensions": 5})");
+  const int before = w->ticks;
+  w->tick();
+  w->tick();
+  EXPECT_EQ(w->ticks, before + 2);
+  EXPECT_EQ(w->state, "dev");
+  EXPECT_EQ(spy->count(), 0);
+  // A window operation that throws ends its tick too.
+  write_profile(Helper::none);
+  d.on_sleep = [](double) { throw std::runtime_error("desktop went away"); };
+  w->tick();
+  d.on_sleep = nullptr;
+  write_profile(Helper::enabled);
+  w->tick();
+  EXPECT_EQ(title(*w), "[wiz_done_title]");
+}
+
+// --- geometry at the worked figures ---
+
+struct HoleCase {
+  const char* name;
+  ScreenRect win;
+  std::optional<ScreenRect> page;
+  double s, k;
+  const char* which;
+  ScreenRect hole_physical;
+  QRect hole_logical;
+  QPoint card;
+};
+
+TEST(InstallGeometry, HolesAndCards) {
+  const std::vector<HoleCase> cases = {
+      {"100 % dev", {-8, -8, 1928, 1048}, ScreenRect{0, 79, 1920, 1040}, 1.0, 1.0, "dev",
+       {1715, 83, 1916, 133}, {1715, 83, 201, 50}, {1475, 154}},
+      {"100 % load", {-8, -8, 1928, 1048}, ScreenRect{0, 79, 1920, 1040}, 1.0, 1.0, "load",
+       {12, 137, 158, 189}, {12, 137, 146, 52}, {12, 210}},
+      {"150 % dev", {-11, -11, 2891, 1571}, ScreenRect{0, 118, 2880, 1560}, 1.5, 1.5, "dev",
+       {2573, 124, 2874, 199}, {1715, 82, 200, 50}, {1474, 153}},
+      {"no page area", {100, 100, 700, 500}, std::nullopt, 1.0, 1.0, "dev",
+       {487, 191, 688, 241}, {487, 191, 201, 50}, {247, 262}},
+      {"narrow dev", {100, 100, 500, 600}, std::nullopt, 1.0, 1.0, "dev",
+       {287, 191, 488, 241}, {287, 191, 201, 50}, {110, 262}},
+      {"narrow load", {100, 100, 500, 600}, std::nullopt, 1.0, 1.0, "load",
+       {120, 245, 266, 297}, {120, 245, 146, 52}, {110, 318}},
+  };
+  for (const HoleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenRect pg = wizard::geom::page(c.win, c.page, c.s);
+    const ScreenRect h = wizard::geom::hole(c.which, pg, c.s);
+    EXPECT_EQ(h, c.hole_physical);
+    const QRect hl = wizard::geom::to_logical(h, c.k);
+    EXPECT_EQ(hl, c.hole_logical);
+    EXPECT_EQ(wizard::geom::card_at(c.which, hl, wizard::geom::to_logical(c.win, c.k), 440), c.card);
+  }
+}
+
+TEST(InstallGeometry, PageAreaLimitAndInset) {
+  const ScreenRect win{0, 0, 1000, 800};
+  EXPECT_EQ(wizard::geom::page(win, ScreenRect{0, 39, 1000, 800}, 1.0), (ScreenRect{8, 87, 992, 792}));
+  EXPECT_EQ(wizard::geom::page(win, ScreenRect{0, 40, 1000, 800}, 1.0), (ScreenRect{0, 40, 1000, 800}));
+  EXPECT_EQ(wizard::geom::page(win, ScreenRect{0, 49, 1000, 800}, 1.25), (ScreenRect{10, 108, 990, 790}));
+  EXPECT_EQ(wizard::geom::page(win, ScreenRect{0, 50, 1000, 800}, 1.25), (ScreenRect{0, 50, 1000, 800}));
+}
+
+TEST(InstallGeometry, LogicalPixelsCutTowardZero) {
+  EXPECT_EQ(wizard::geom::to_logical({-8, -8, 1928, 1048}, 1.0), QRect(-8, -8, 1936, 1056));
+  EXPECT_EQ(wizard::geom::to_logical({-8, -8, 1928, 1048}, 1.5), QRect(-5, -5, 1290, 704));
+  EXPECT_EQ(wizard::geom::to_logical({-101, -101, 0, 0}, 1.5).topLeft(), QPoint(-67, -67));
+  // The cards centred on Chrome's window: success (0.35), switched off (0.3), automatic (0.4).
+  EXPECT_EQ(wizard::geom::centred(QRect(-8, -8, 1936, 1056), 440, 0.35), QPoint(739, 361));
+  EXPECT_EQ(wizard::geom::centred(QRect(-5, -5, 1290, 704), 440, 0.35), QPoint(419, 241));
+  EXPECT_EQ(wizard::geom::centred(QRect(-5, -5, 1290, 704), 440, 0.3), QPoint(419, 206));
+  EXPECT_EQ(wizard::geom::centred(QRect(-8, -8, 1936, 1056), 440, 0.4), QPoint(739, 414));
+}
+
+TEST(InstallGeometry, ClickPointsLieInTheirHoles) {
+  using P = std::pair<double, double>;
+  EXPECT_EQ(wizard::geom::click_point("dev", {0, 118, 2880, 1560}, 1.5), (P{2841.0, 160.0}));
+  EXPECT_EQ(wizard::geom::click_point("load", {0, 118, 2880, 1560}, 1.5), (P{127.5, 244.0}));
+  EXPECT_EQ(wizard::geom::click_point("dev", {0, 79, 1920, 1040}, 1.0), (P{1894.0, 107.0}));
+  EXPECT_EQ(wizard::geom::click_point("load", {0, 79, 1920, 1040}, 1.0), (P{85.0, 163.0}));
+  for (double s : {1.0, 1.25, 1.5, 2.0})
+    for (const char* which : {"dev", "load"}) {
+      const ScreenRect pg{0, 118, 2880, 1560};
+      const ScreenRect h = wizard::geom::hole(which, pg, s);
+      const auto [x, y] = wizard::geom::click_point(which, pg, s);
+      EXPECT_TRUE(x >= h.left && x < h.right && y >= h.top && y < h.bottom) << which << " at " << s;
+    }
+}
+
+TEST_F(Install, TheWindowsDpiScalesTheOffsets) {
+  auto w = make(false);
+  chrome_appears();
+  d.window(chrome).dpi = 144;
+  w->hwnd = chrome;
+  EXPECT_DOUBLE_EQ(w->_scale(), 1.5);
+  d.window(chrome).dpi = 0;  // the query fails
+  EXPECT_DOUBLE_EQ(w->_scale(), 1.0);
+  d.window(chrome).dpi = 96;
+  // No page widget in Chrome's window: the fixed inset.
+  d.close_window(page);
+  EXPECT_EQ(w->_page().second, (ScreenRect{0, 79, 1920, 1040}));
+}
+
+}  // namespace
+}  // namespace wizard_test

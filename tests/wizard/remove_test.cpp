@@ -1,0 +1,207 @@
+// The remove wizard against the fake desktop and a scripted Chrome.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "support/qt_print.h"
+#include "wizard_fixture.h"
+
+namespace wizard_test {
+namespace {
+
+using wizard::RemoveWizard;
+
+class Remove : public WizardTest {
+ public:
+  Remove() { write_profile(Helper::enabled); }
+  std::unique_ptr<RemoveWizard> make(std::optional<QString> id = std::nullopt) {
+    auto w = std::make_unique<RemoveWizard>("Default", QString::fromStdString(ext_dir),
+                                            id ? id : std::optional<QString>(QString::fromStdString(helper_id)),
+                                            tr_keys, false, nullptr);
+    spy = std::make_unique<QSignalSpy>(w.get(), &RemoveWizard::finished);
+    return w;
+  }
+  QString body(const RemoveWizard& w) const { return w.card->body->text(); }
+  QPoint screen_centre() const {
+    return QGuiApplication::primaryScreen()->geometry().center() - QPoint(220, 100);
+  }
+  std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(Remove, TheWholeRun) {
+  auto w = make();
+  EXPECT_FALSE(w->card->isVisible());
+  chrome_appears();
+  w->start();
+  EXPECT_TRUE(w->timer->isActive());
+  EXPECT_EQ(body(*w), "[rm_open]");
+  EXPECT_EQ(w->card->pos(), screen_centre());
+  for (int i = 0; i < 3; ++i) w->tick();
+  EXPECT_TRUE(d.send_input_calls().empty());
+  w->tick();
+  EXPECT_EQ(w->state, "page");
+  EXPECT_EQ(d.typed(), u"chrome://extensions/?id=" + QString::fromStdString(helper_id).toStdU16String());
+  for (int i = 1; i <= 5; ++i) w->tick();
+  EXPECT_EQ(w->state, "page");
+  w->tick();
+  EXPECT_EQ(w->state, "guide");
+  EXPECT_EQ(body(*w), "[rm_guide]");
+  EXPECT_EQ(w->card->pos(), QPoint(740, 256));
+  // A switched-off helper is still there.
+  write_profile(Helper::disabled);
+  for (int i = 0; i < 30; ++i) w->tick();
+  EXPECT_EQ(spy->count(), 0);
+  // The user removes it.
+  write_profile(Helper::none);
+  w->tick();
+  EXPECT_FALSE(w->timer->isActive());
+  EXPECT_EQ(body(*w), "[rm_done]");
+  EXPECT_EQ(buttons(*w->card), std::vector<QString>{"[wiz_close]"});
+  EXPECT_EQ(w->card->pos(), QPoint(740, 308));
+  EXPECT_EQ(spy->count(), 0);
+  press(*w->card, "[wiz_close]");
+  ASSERT_EQ(spy->count(), 1);
+  EXPECT_TRUE(spy->at(0).at(0).toBool());
+  w->_ok();  // the 2500 ms single shot, later
+  EXPECT_EQ(spy->count(), 1);
+  // Nothing was clicked in Chrome.
+  EXPECT_TRUE(d.clicks().empty());
+}
+
+TEST_F(Remove, AlreadyGoneAtTheFirstTickEndsByItselfAfter2500ms) {
+  write_profile(Helper::none);
+  auto w = make();
+  w->start();
+  w->tick();
+  EXPECT_EQ(body(*w), "[rm_done]");
+  EXPECT_EQ(w->card->pos(), screen_centre());
+  EXPECT_TRUE(spy->wait(4000));
+  EXPECT_TRUE(spy->at(0).at(0).toBool());
+  EXPECT_FALSE(w->card->isVisible());
+}
+
+TEST_F(Remove, OnlyAnIdOfChromesFormIsTyped) {
+  struct Case {
+    std::optional<QString> id;
+    QString address;
+  };
+  const QString good = "abcdefghijklmnopabcdefghijklmnop";
+  const std::vector<Case> cases = {
+      {good, "chrome://extensions/?id=" + good},
+      {std::nullopt, "chrome://extensions"},
+      {"", "chrome://extensions"},
+      {"abc", "chrome://extensions"},
+      {"abcdefghijklmnopabcdefghijklmnoq", "chrome://extensions"},   // q is not in Chrome's alphabet
+      {"ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP", "chrome://extensions"},
+      {good + "\n", "chrome://extensions"},
+      {good.left(31) + "\nhttp://evil.example/", "chrome://extensions"},
+  };
+  for (const Case& c : cases) {
+    RemoveWizard w("Default", "x", c.id, tr_keys, false);
+    w.ext_id = c.id;  // the constructor keeps what it was given, even none
+    EXPECT_EQ(w.address(), c.address) << (c.id ? c.id->toStdString() : "none");
+  }
+}
+
+TEST_F(Remove, AskForAClickOnChromeFromThe25thTick) {
+  auto w = make();
+  w->start();
+  for (int i = 0; i < 24; ++i) w->tick();
+  EXPECT_EQ(body(*w), "[rm_open]");
+  w->tick();
+  EXPECT_EQ(body(*w), "[wiz_click_chrome]");
+  EXPECT_EQ(w->state, "launch");
+}
+
+TEST_F(Remove, CancelFromEveryCard) {
+  for (int reach : {0, 25, 100}) {
+    SCOPED_TRACE(reach);
+    if (reach == 100) chrome_appears();
+    auto w = make();
+    w->start();
+    for (int i = 0; i < std::min(reach, 30); ++i) w->tick();
+    press(*w->card, "[wiz_cancel]");
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_FALSE(spy->at(0).at(0).toBool());
+    EXPECT_FALSE(w->timer->isActive());
+    EXPECT_FALSE(w->card->isVisible());
+  }
+}
+
+TEST_F(Remove, ChromeThatCannotStartEndsTheRunBeforeStartReturns) {
+  fs::remove(tmp / "bin/chromium");
+  auto w = make();
+  w->start();
+  ASSERT_EQ(spy->count(), 1);
+  EXPECT_FALSE(spy->at(0).at(0).toBool());
+  EXPECT_FALSE(w->timer->isActive());
+}
+
+TEST_F(Remove, AClosedChromeWindowPutsTheCardOnTheScreen) {
+  auto w = make();
+  chrome_appears();
+  w->start();
+  for (int i = 0; i < 4; ++i) w->tick();
+  d.close_window(chrome);
+  for (int i = 0; i < 10; ++i) w->tick();
+  EXPECT_EQ(w->state, "guide");
+  EXPECT_EQ(w->card->pos(), screen_centre());
+  EXPECT_EQ(spy->count(), 0);
+}
+
+// A profile file caught half-written or locked is no sign that the helper is gone.
+TEST_F(Remove, AnUnreadableProfileFileIsNotGone) {
+  auto w = make();
+  chrome_appears();
+  w->start();
+  const fs::path secure = fs::path(profile_dir()) / "Secure Preferences";
+  const std::string whole = testsupport::read_file(secure);
+  const std::vector<std::pair<const char*, std::function<void()>>> faults = {
+      {"cut short", [&] { testsupport::write_file(secure, whole.substr(0, whole.size() / 2)); }},
+      {"empty", [&] { testsupport::write_file(secure, ""); }},
+      {"not a file", [&] {
+         fs::remove(secure);
+         fs::create_directories(secure);
+       }},
+  };
+  for (const auto& [name, fault] : faults) {
+    SCOPED_TRACE(name);
+    fault();
+    for (int i = 0; i < 3; ++i) w->tick();
+    EXPECT_EQ(spy->count(), 0);
+    EXPECT_TRUE(w->timer->isActive());
+    fs::remove_all(secure);
+    testsupport::write_file(secure, whole);
+  }
+  // A missing file holds nothing: with the entry gone from both, the helper is gone.
+  fs::remove(secure);
+  w->tick();
+  EXPECT_EQ(body(*w), "[rm_done]");
+}
+
+TEST_F(Remove, AFailingTickEndsOnlyThatTick) {
+  auto w = make();
+  chrome_appears();
+  w->start();
+  testsupport::write_file(fs::path(profile_dir()) / "Secure Preferences", R"({"extensions": {"settings": 5}})");
+  for (int i = 0; i < 3; ++i) w->tick();
+  EXPECT_EQ(w->ticks, 3);
+  EXPECT_EQ(spy->count(), 0);
+  write_profile(Helper::enabled);
+  w->tick();
+  EXPECT_EQ(w->state, "page");
+}
+
+TEST(RemoveGeometry, CardOnChromesWindow) {
+  using wizard::geom::centred_physical;
+  EXPECT_EQ(centred_physical({-8, -8, 1928, 1048}, 1.0, 440, 0.25), QPoint(740, 256));
+  EXPECT_EQ(centred_physical({-8, -8, 1928, 1048}, 1.0, 440, 0.3), QPoint(740, 308));
+  EXPECT_EQ(centred_physical({-8, -8, 1928, 1048}, 1.5, 440, 0.25), QPoint(420, 170));
+  EXPECT_EQ(centred_physical({-8, -8, 1928, 1048}, 1.5, 440, 0.3), QPoint(420, 205));
+  EXPECT_EQ(centred_physical({-1928, -8, -8, 1048}, 1.5, 440, 0.3).x(), -865);
+}
+
+}  // namespace
+}  // namespace wizard_test
