@@ -4,18 +4,11 @@
 #include "app/update.h"
 
 #include "support/test_util.h"
+#include "update_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -139,123 +132,17 @@ TEST(Fetch, DestroyingARunningFetchStopsItsFunction) {
   SUCCEED();
 }
 
-// ---------------------------------------------------------------- a local HTTPS server
+// ---------------------------------------------------------------- against a local HTTPS server
 
-// What the server sends for one path: the raw bytes of an answer, sent after `delay_ms`, with
-// the connection closed afterwards (a short body is a Content-Length larger than what is sent).
-struct Reply {
-  QByteArray raw;
-  int delay_ms = 0;
-};
+using update_test::http;
+using update_test::Reply;
 
-QByteArray http(int status, const QByteArray& body, const QByteArray& extra = {}) {
-  return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
-         "\r\nConnection: close\r\n" + extra + "\r\n" + body;
-}
-
-class HttpsServer : public QObject {
- public:
-  HttpsServer(const QSslCertificate& cert, const QSslKey& key) {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificate(cert);
-    conf.setPrivateKey(key);
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server_.setSslConfiguration(conf);
-    connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
-      while (auto* s = qobject_cast<QSslSocket*>(server_.nextPendingConnection())) serve(s);
-    });
-  }
-  quint16 listen() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    return server_.serverPort();
-  }
-  std::map<QByteArray, Reply> replies;       // set before the thread starts
-  std::map<QByteArray, QByteArray> seen_ua;  // path -> User-Agent, read after the thread ends
-
- private:
-  void serve(QSslSocket* s) {
-    auto buffer = std::make_shared<QByteArray>();
-    auto handle = [this, s, buffer] {
-      buffer->append(s->readAll());
-      const qsizetype end = buffer->indexOf("\r\n\r\n");
-      if (end < 0 || buffer->startsWith("done")) return;
-      const QList<QByteArray> lines = buffer->left(end).split('\n');
-      QByteArray path = lines.value(0).split(' ').value(1);
-      path.truncate(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-      for (const QByteArray& l : lines)
-        if (l.toLower().startsWith("user-agent:")) seen_ua[path] = l.mid(11).trimmed();
-      const auto it = replies.find(path);
-      const Reply r = it == replies.end() ? Reply{http(404, "no")} : it->second;
-      buffer->prepend("done");  // one answer per connection
-      QTimer::singleShot(r.delay_ms, s, [s, r] {
-        s->write(r.raw);
-        s->disconnectFromHost();
-      });
-    };
-    connect(s, &QSslSocket::readyRead, s, handle);
-    connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
-    handle();  // the request may have come with the handshake, before readyRead was connected
-  }
-  QSslServer server_;
-};
-
-// One certificate authority and a server certificate for 127.0.0.1 made with openssl; the CA
-// is added to this test process's trusted certificates, so verification stays on.
 class UpdateServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir("update-tls");
-    const QString d = QString::fromStdString(dir_->str());
-    auto run = [&](const QStringList& args) {
-      QProcess p;
-      p.setWorkingDirectory(d);
-      p.start("openssl", args);
-      ASSERT_TRUE(p.waitForFinished(30000));
-      ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    };
-    run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-         "-subj", "/CN=Test update CA"});
-    run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1"});
-    testsupport::write_file(dir_->path() / "ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    run({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-         "srv.pem", "-days", "2", "-extfile", "ext.cnf"});
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.addCaCertificates(d + "/ca.pem");
-    QSslConfiguration::setDefaultConfiguration(conf);
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  void SetUp() override {
-    const QString d = QString::fromStdString(dir_->str());
-    QFile c(d + "/srv.pem"), k(d + "/srv.key");
-    ASSERT_TRUE(c.open(QIODevice::ReadOnly) && k.open(QIODevice::ReadOnly));
-    cert_ = QSslCertificate(c.readAll());
-    key_ = QSslKey(k.readAll(), QSsl::Rsa);
-    server_ = std::make_unique<HttpsServer>(cert_, key_);
-  }
-  void TearDown() override {
-    thread_.quit();
-    thread_.wait();
-  }
-
-  // Starts the server on its own thread; returns its base address.
-  QString start() {
-    const quint16 port = server_->listen();
-    server_->moveToThread(&thread_);
-    thread_.start();
-    return "https://127.0.0.1:" + QString::number(port);
-  }
-
-  QSslCertificate cert_;
-  QSslKey key_;
-  std::unique_ptr<HttpsServer> server_;
-  QThread thread_;
-  static TempDir* dir_;
+  QString start() { return server_.start(); }
+  void TearDown() override { server_.stop(); }
+  update_test::LocalHttps server_;
 };
-TempDir* UpdateServer::dir_ = nullptr;
 
 TEST_F(UpdateServer, InfoRequestAnswers) {
   struct Case {
@@ -279,7 +166,7 @@ TEST_F(UpdateServer, InfoRequestAnswers) {
       {"/moved", {http(302, "", "Location: /newer\r\n")}, true,
        QVariantMap{{"version", "1.4.0"}, {"post_url", "https://x.example/p"}}},
   };
-  for (const auto& c : cases) server_->replies[c.path] = c.reply;
+  for (const auto& c : cases) server_.replies[c.path] = c.reply;
   const QString base = start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -293,14 +180,13 @@ TEST_F(UpdateServer, InfoRequestAnswers) {
       EXPECT_NE(err, "<no failure>");
     }
   }
-  thread_.quit();
-  thread_.wait();
-  EXPECT_EQ(server_->seen_ua["/newer"], "Olvenstra-boardlift/1.3.0");
+  server_.stop();
+  EXPECT_EQ(server_.seen_ua["/newer"], "Olvenstra-boardlift/1.3.0");
 }
 
 TEST_F(UpdateServer, AnUntrustedCertificateFails) {
   // the same server seen under a name its certificate does not carry
-  server_->replies["/newer"] = {http(200, R"({"version": "1.4.0"})")};
+  server_.replies["/newer"] = {http(200, R"({"version": "1.4.0"})")};
   const QString base = start();
   QString other = base;
   other.replace("127.0.0.1", "127.0.0.2");
@@ -310,11 +196,11 @@ TEST_F(UpdateServer, AnUntrustedCertificateFails) {
 
 TEST_F(UpdateServer, DownloadSavesWholeFilesOnly) {
   const QByteArray body(300000, 'x');
-  server_->replies["/dl/SETUP.EXE"] = {http(200, body)};
-  server_->replies["/dl/a:b%20c.exe"] = {http(200, "small")};
-  server_->replies["/dl/short.exe"] = {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nonly a bit"};
-  server_->replies["/dl/gone.exe"] = {http(404, "no")};
-  server_->replies["/dl/moved.exe"] = {http(302, "", "Location: /dl/SETUP.EXE\r\n")};
+  server_.replies["/dl/SETUP.EXE"] = {http(200, body)};
+  server_.replies["/dl/a:b%20c.exe"] = {http(200, "small")};
+  server_.replies["/dl/short.exe"] = {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nonly a bit"};
+  server_.replies["/dl/gone.exe"] = {http(404, "no")};
+  server_.replies["/dl/moved.exe"] = {http(302, "", "Location: /dl/SETUP.EXE\r\n")};
   const QString base = start();
   TempDir tmp("update-dl");
   const QString folder = QString::fromStdString(tmp.str());

@@ -5,10 +5,12 @@
 
 #include "app/i18n.h"
 #include "app/meta.h"
+#include "update_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -324,6 +326,43 @@ TEST(WindowUpdate, ChecksAndDownloadsEachKeepAFetch) {
   for (const auto& s : answers.seen()) EXPECT_EQ(s.text, app::S(w->lang, "upd_unavailable"));
   EXPECT_EQ(w->_threads.size(), 3);
   app::set_api_for_tests(QString());
+}
+
+// The whole way through the window against a local HTTPS update server: the check, the offer,
+// the download into the temporary folder, and on this system only the folder shown.
+TEST(WindowUpdate, CheckOfferAndDownloadThroughTheWindow) {
+  World world;
+  world.settings({{"lang", "en"}});
+  testsupport::TempDir tmp("upd-tmp");
+  testsupport::ScopedEnv tmpdir("TMPDIR", tmp.str());
+  update_test::LocalHttps server;
+  const QByteArray setup(200000, 'S');
+  server.replies["/dl/Boardlift%20Setup.exe"] = {update_test::http(200, setup)};
+  const QString base = server.start();
+  const QString info = QString(R"({"version": "1.4.0", "download_url": "%1/dl/Boardlift%20Setup.exe?from=app",)"
+                               R"( "post_url": "https://x.example/boardlift"})")
+                           .arg(base);
+  // the info answer is served from a second server made once the address is known
+  update_test::LocalHttps api;
+  api.replies["/wp-json/olvenstra/v1/app/boardlift"] = {update_test::http(200, info.toUtf8())};
+  app::set_api_for_tests(api.start() + "/wp-json/olvenstra/v1/app/boardlift");
+
+  auto w = make_window();
+  Opened opened;
+  Answerer answers({1, 0});
+  w->b_upd->click();
+  ASSERT_TRUE(wait_until([&] { return answers.seen().size() == 2; }, 20000));
+  app::set_api_for_tests(QString());
+  EXPECT_EQ(answers.seen()[0].text, app::fill(en("upd_new"), {{"new", "1.4.0"}, {"cur", app::VERSION}}));
+  EXPECT_EQ(QString::fromStdString(world.saved().value("post_url", "")), "https://x.example/boardlift");
+  const QString saved = QString::fromStdString((tmp / "Boardlift%20Setup.exe").string());
+  EXPECT_EQ(QByteArray::fromStdString(testsupport::read_file(saved.toStdString())), setup);
+  EXPECT_TRUE(answers.seen()[1].text.contains("Boardlift%20Setup.exe"));
+  ASSERT_EQ(opened.urls.size(), 1);
+  EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(tmp.str())));  // the folder, never the file
+  api.stop();
+  server.stop();
+  EXPECT_EQ(api.seen_ua["/wp-json/olvenstra/v1/app/boardlift"], "Olvenstra-boardlift/1.3.0");
 }
 
 TEST(WindowAbout, ShowsTheVersion) {
