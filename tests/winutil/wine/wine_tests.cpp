@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "platform/browser_paths.h"
 #include "platform/command_search.h"
 #include "platform/foreground.h"
+#include "platform/program_dir.h"
 #include "platform/system_proxy.h"
 #include "winutil/winutil.h"
 
@@ -552,6 +554,38 @@ void foreground() {
 
 }  // namespace
 
+// The program folder is the folder of the running executable, as a plain drive path; the
+// application user model ID reaches the shell.
+void program_folder() {
+  g_section = "program folder";
+  const std::string dir = platform::program_dir();
+  CHECK(!dir.empty());
+  CHECK(dir.rfind("\\\\?\\", 0) != 0);
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::string want = utf8(std::wstring(exe));
+  want = want.substr(0, want.find_last_of("\\/"));
+  auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  CHECK_EQ(lower(dir), lower(want));
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, dir.data(), static_cast<int>(dir.size()), nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, dir.data(), static_cast<int>(dir.size()), wide.data(), static_cast<int>(wide.size()));
+  const DWORD attrs = GetFileAttributesW(wide.c_str());
+  CHECK(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
+
+  platform::set_app_user_model_id("Olvenstra.Boardlift");
+  using GetId = HRESULT(WINAPI*)(PWSTR*);
+  auto get = reinterpret_cast<GetId>(reinterpret_cast<void*>(
+      GetProcAddress(LoadLibraryW(L"shell32.dll"), "GetCurrentProcessExplicitAppUserModelID")));
+  PWSTR id = nullptr;
+  if (get && SUCCEEDED(get(&id)) && id) {
+    CHECK_EQ(utf8(std::wstring(id)), std::string("Olvenstra.Boardlift"));
+    CoTaskMemFree(id);
+  }
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
     std::printf("usage: wine_tests.exe WORK STANDIN\n");
@@ -566,6 +600,7 @@ int wmain(int argc, wchar_t** argv) {
   browser_paths();
   spawn(work, standin);
   foreground();
+  program_folder();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed ? 1 : 0;
 }
