@@ -76,7 +76,6 @@ class FakeDesktop : public platform::Desktop {
   ScreenPoint cursor{};
   // SetForegroundWindow refuses this many more times (as Windows does for a background process).
   int refuse_foreground = 0;
-  unsigned dpi_default = 96;
 
   // Called after every pause, with the seconds paused: a test lets the world move on here.
   std::function<void(double seconds)> on_sleep;

@@ -191,6 +191,12 @@ TEST_F(X11Chromium, ChromiumIsFoundByItsClassAndProcess) {
   EXPECT_EQ(winutil::find_chrome_window(u"winutil page"), chrome);
   EXPECT_EQ(winutil::find_chrome_window(u"", u"/x11_test"), 0u);  // this program's file name
   EXPECT_EQ(winutil::find_chrome_dialog(), 0u);
+
+  // In front, it is this program's own window, not Chrome's main window.
+  ASSERT_TRUE(winutil::bring_to_front(look_alike.handle()));
+  EXPECT_EQ(winutil::foreground_chrome(), 0u);
+  EXPECT_TRUE(winutil::foreground_is_ours_or_chrome());
+  EXPECT_FALSE(winutil::type_url_in_foreground_chrome(u"http://127.0.0.1:9/never"));
 }
 
 TEST_F(X11Chromium, BringToFrontWinsOverAnotherProgram) {
