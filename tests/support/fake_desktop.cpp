@@ -33,6 +33,32 @@ std::uint32_t FakeDesktop::add_process(std::u16string image) {
 
 void FakeDesktop::remove_process(std::uint32_t pid) { processes_.erase(pid); }
 
+std::uint32_t FakeDesktop::chrome_pid() {
+  if (!chrome_pid_) chrome_pid_ = add_process(u"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe");
+  return chrome_pid_;
+}
+
+WindowHandle FakeDesktop::add_chrome_window(std::u16string title, ScreenRect rect, std::optional<ScreenRect> page) {
+  const WindowHandle main =
+      add_window({.cls = u"Chrome_WidgetWin_1", .title = std::move(title), .pid = chrome_pid(), .rect = rect});
+  if (page) {
+    const WindowHandle frame =
+        add_window({.cls = u"Intermediate D3D Window", .pid = chrome_pid(), .rect = rect, .parent = main});
+    add_window({.cls = u"Chrome_RenderWidgetHostHWND", .pid = chrome_pid(), .rect = *page, .parent = frame});
+  }
+  return main;
+}
+
+WindowHandle FakeDesktop::add_folder_dialog() {
+  const WindowHandle dialog = add_window({.cls = u"#32770", .title = u"Select the extension directory.",
+                                          .pid = chrome_pid(), .rect = {200, 150, 1000, 700},
+                                          .closes_on_ok = true});
+  add_window({.cls = u"Edit", .pid = chrome_pid(), .parent = dialog, .ctrl_id = 1152});
+  add_window({.cls = u"Button", .title = u"Select Folder", .pid = chrome_pid(), .parent = dialog, .ctrl_id = 1});
+  return dialog;
+}
+
+
 WindowHandle FakeDesktop::add_window(FakeWindow w) {
   const WindowHandle h = next_window_;
   next_window_ += 0x10;
@@ -270,6 +296,7 @@ std::intptr_t FakeDesktop::send_message(WindowHandle h, unsigned msg, std::uintp
   if (msg == kSetText && lparam) {
     e.text = reinterpret_cast<const char16_t*>(lparam);
     if (w) w->title = e.text;
+    if (w && w->cls == u"Edit" && (w->ctrl_id == 1152 || w->ctrl_id == 1148)) name_box_text_ = e.text;
   }
   record(std::move(e));
   return w && msg == kSetText ? 1 : 0;
@@ -295,7 +322,9 @@ unsigned FakeDesktop::send_input(unsigned count, const platform::_INPUT* inputs,
     return 0;  // Windows refuses a wrong record size
   }
   e.inputs.assign(inputs, inputs + count);
+  const std::vector<platform::_INPUT> sent = e.inputs;
   record(std::move(e));
+  if (on_send_input) on_send_input(sent);
   return count;
 }
 

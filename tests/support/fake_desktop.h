@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,17 @@ class FakeDesktop : public platform::Desktop {
   void raise(WindowHandle h);                       // top of the stacking order
   std::vector<WindowHandle> stacking() const { return z_; }
 
+  // Chrome as the automation expects it: a process whose image is chrome.exe (made on first use
+  // and shared), its main window ("Chrome_WidgetWin_1") with, when given, one page area
+  // ("Chrome_RenderWidgetHostHWND") inside an intermediate child; and its folder dialog ("#32770"
+  // with an "Edit" of id 1152 and OK, id 1, that closes the dialog when clicked).
+  std::uint32_t chrome_pid();
+  WindowHandle add_chrome_window(std::u16string title, ScreenRect rect, std::optional<ScreenRect> page = std::nullopt);
+  WindowHandle add_folder_dialog();
+  // The last text a name box ("Edit" of id 1152 or 1148) was given by WM_SETTEXT, also after its
+  // dialog closed; none before any.
+  std::optional<std::u16string> name_box_text() const { return name_box_text_; }
+
   std::uint32_t own_pid = 0;      // this test's own process (pid of add_process(u"...boardlift.exe"))
   std::uint32_t own_thread = 1;   // the calling thread
   ScreenPoint cursor{};
@@ -81,6 +93,8 @@ class FakeDesktop : public platform::Desktop {
   std::function<void(double seconds)> on_sleep;
   // Called for every left click (button down), with the cursor where it went down.
   std::function<void(ScreenPoint at)> on_click;
+  // Called for every SendInput call, with its records (after they were logged).
+  std::function<void(const std::vector<platform::_INPUT>& inputs)> on_send_input;
 
   // --- what happened ---
   double now() const { return clock_; }
@@ -141,6 +155,8 @@ class FakeDesktop : public platform::Desktop {
   WindowHandle foreground_ = 0;
   WindowHandle next_window_ = 0x10010;
   std::uint32_t next_pid_ = 1000;
+  std::uint32_t chrome_pid_ = 0;
+  std::optional<std::u16string> name_box_text_;
   int open_handles_ = 0;
   double clock_ = 0;
   std::vector<FakeEvent> log_;

@@ -402,6 +402,23 @@ TEST_F(Winutil, FillFolderDialogWithAnEmptyPathStillConfirms) {
   EXPECT_FALSE(winutil::fill_folder_dialog(dlg, u"x"));
 }
 
+TEST_F(Winutil, TheFakeChromeOfTheWizardTests) {
+  const Hwnd w = d.add_chrome_window(u"Extensions - Google Chrome", {-8, -8, 1928, 1048}, ScreenRect{0, 79, 1920, 1040});
+  d.set_foreground(w);
+  EXPECT_EQ(winutil::foreground_chrome(), w);
+  EXPECT_EQ(winutil::page_rect(w), (ScreenRect{0, 79, 1920, 1040}));
+  std::vector<std::size_t> batches;
+  d.on_send_input = [&](const std::vector<winutil::_INPUT>& in) { batches.push_back(in.size()); };
+  EXPECT_TRUE(winutil::type_url_in_foreground_chrome(u"chrome://extensions"));
+  EXPECT_EQ(batches, (std::vector<std::size_t>{4, 38, 2}));
+  const Hwnd dlg = d.add_folder_dialog();
+  EXPECT_EQ(winutil::find_chrome_dialog(), dlg);
+  EXPECT_EQ(d.name_box_text(), std::nullopt);
+  EXPECT_TRUE(winutil::fill_folder_dialog(dlg, u"C:\\Users\\me\\Helper"));
+  EXPECT_EQ(d.name_box_text(), u"C:\\Users\\me\\Helper");
+  EXPECT_EQ(winutil::find_chrome_dialog(), 0u);  // closed by its OK button
+}
+
 TEST_F(Winutil, TheNullDesktopFindsNothing) {
   auto none = platform::null_desktop();
   winutil::use_desktop(none.get());
