@@ -18,12 +18,10 @@ mkdir -p "$out"
 "$cxx" -std=c++20 -O1 -g0 -Wall -Wextra -static -I"$root/src" "$root/tests/app/wine/language_sources.cpp" \
   "$root/src/platform/locale_names_win.cpp" "$root/src/platform/program_dir_win.cpp" -o "$out/language_sources.exe" -lshell32 -lole32
 
-# The wine prefix that scripts/test-wine.sh makes and boots; made here when it is not there yet.
-cache="${XDG_CACHE_HOME:-$HOME/.cache}"
-mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] || cache="${TMPDIR:-/tmp}"
-export WINEPREFIX="${BOARDLIFT_WINEPREFIX:-$cache/boardlift/wine-winutil}"
+# A wine prefix of this build's own (made and booted on first use): a shared one can be shut down
+# under this test by another run's "wineserver -k".
+export WINEPREFIX="$out/prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-mkdir -p "$(dirname "$WINEPREFIX")"
 if [ ! -f "$WINEPREFIX/.boardlift-booted" ]; then
   "$wine" wineboot -i >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true
@@ -33,4 +31,5 @@ fi
 status=0
 LANG=fa_IR.UTF-8 LC_ALL=fa_IR.UTF-8 TZ=Asia/Tehran "$wine" "$out/language_sources.exe" "Persian_Iran" "Iran Standard Time" || status=1
 LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=America/New_York "$wine" "$out/language_sources.exe" "English_United States" "Eastern Standard Time" || status=1
+/usr/lib/wine/wineserver -k 2>/dev/null || wineserver -k 2>/dev/null || true
 exit $status
