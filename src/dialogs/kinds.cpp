@@ -15,17 +15,19 @@ const Kind& kind_of(const QString& kind) {
   return it != KINDS.end() ? it->second : KINDS.at(QStringLiteral("info"));
 }
 
+// Each rule: the selector, a blank, then the properties in braces, each written as name,
+// colon, blank, value, semicolon.
 const QString STYLE = QStringLiteral(
     "\n"
-    "QDialog { background: #ffffff; }\n"
-    "QFrame#card { background: #ffffff; border-radius: 22px; }\n"
-    "QLabel { background: transparent; color: #000000; }\n"
-    "QLabel#title { font-size: 18px; font-weight: 700; color: #000000; }\n"
-    "QLabel#body { font-size: 14px; color: #000000; }\n"
-    "QPushButton { background: #eceef2; color: #000000; border: none; border-radius: 12px; "
-    "padding: 11px 20px; font-size: 14px; }\n"
-    "QPushButton:hover { background: #dcdfe6; }\n"
-    "QPushButton#primary { background: #e60023; color: #ffffff; font-weight: 700; }\n"
-    "QPushButton#primary:hover { background: #ff1a3c; }\n");
+    "QDialog {background: #ffffff;}\n"
+    "QFrame#card {background: #ffffff;border-radius: 22px;}\n"
+    "QLabel {background: transparent;color: #000000;}\n"
+    "QLabel#title {font-size: 18px;font-weight: 700;color: #000000;}\n"
+    "QLabel#body {font-size: 14px;color: #000000;}\n"
+    "QPushButton {background: #eceef2;color: #000000;border: none;border-radius: 12px;"
+    "padding: 11px 20px;font-size: 14px;}\n"
+    "QPushButton:hover {background: #dcdfe6;}\n"
+    "QPushButton#primary {background: #e60023;color: #ffffff;font-weight: 700;}\n"
+    "QPushButton#primary:hover {background: #ff1a3c;}\n");
 
 }  // namespace dialogs

@@ -136,7 +136,7 @@ void Tour::_show() {
 QRect Tour::_area() const { return QRect(win->mapToGlobal(QPoint(0, 0)), win->size()); }
 
 void Tour::_place() {
-  if (!alive) return;
+  if (!alive || steps.empty()) return;
   if (!win || win->isMinimized() || !win->isVisible()) {
     spot->hide();
     card->hide();

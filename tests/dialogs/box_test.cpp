@@ -330,8 +330,10 @@ TEST(Box, StyleSheetHasNineRulesOnePerLine) {
   ASSERT_EQ(lines.size(), 11);  // a break before the first and after the last rule
   EXPECT_TRUE(lines.first().isEmpty());
   EXPECT_TRUE(lines.last().isEmpty());
-  EXPECT_EQ(lines[1], "QDialog { background: #ffffff; }");
-  EXPECT_EQ(lines[9], "QPushButton#primary:hover { background: #ff1a3c; }");
+  EXPECT_EQ(lines[1], "QDialog {background: #ffffff;}");
+  EXPECT_EQ(lines[6], "QPushButton {background: #eceef2;color: #000000;border: none;border-radius: 12px;"
+                      "padding: 11px 20px;font-size: 14px;}");
+  EXPECT_EQ(lines[9], "QPushButton#primary:hover {background: #ff1a3c;}");
 }
 
 }  // namespace

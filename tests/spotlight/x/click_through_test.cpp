@@ -140,3 +140,33 @@ TEST(Card, LiesAboveTheOverlayAndTakesClicks) {
 }
 
 }  // namespace
+
+#include "tour/tour.h"
+
+namespace {
+
+// A tour over a real window: the lit button takes a real click through the hole while the
+// tour runs, and a real click on the card's primary button goes to the next step.
+TEST(TourX, LitControlsStayUsableAndTheCardDrivesTheTour) {
+  Desk d;
+  std::vector<tour::TourStep> steps = {{{d.left}, "Left", "Press it."}, {{d.right}, "Right", "Or this."}};
+  tour::Tour t(&d.win, steps, [](const QString& key) { return key; });
+  std::vector<bool> ended;
+  QObject::connect(&t, &tour::Tour::finished, [&](bool never) { ended.push_back(never); });
+  t.start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(t.card));
+  QTest::qWait(400);
+  x::click_at(global_rect(d.left).center());
+  EXPECT_TRUE(x::wait_until([&] { return d.left_clicks == 1; }));
+  x::click_at(global_rect(t.card->buttons.back()).center());  // tour_next
+  EXPECT_TRUE(x::wait_until([&] { return t.i == 1; }));
+  QTest::qWait(400);
+  x::click_at(global_rect(d.right).center());
+  EXPECT_TRUE(x::wait_until([&] { return d.right_clicks == 1; }));
+  x::click_at(global_rect(t.card->buttons.back()).center());  // tour_finish
+  EXPECT_TRUE(x::wait_until([&] { return !ended.empty(); }));
+  EXPECT_EQ(ended, std::vector<bool>{true});
+  EXPECT_FALSE(t.spot->isVisible());
+}
+
+}  // namespace
