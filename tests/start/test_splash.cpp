@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cmath>
+#include <numbers>
 
 #include "start/language.h"
 #include "start/splash.h"
@@ -38,7 +39,7 @@ bool is_light(QColor c) { return std::min({c.red(), c.green(), c.blue()}) > 110 
 
 // The pixel on the ring's centre line at `deg` degrees counter-clockwise from 3 o'clock.
 QColor ring_pixel(const QImage& img, double deg, double radius = R) {
-  const double a = deg * M_PI / 180;
+  const double a = deg * std::numbers::pi / 180;
   return img.pixelColor(int(std::lround(CX + radius * std::cos(a))), int(std::lround(CY - radius * std::sin(a))));
 }
 
@@ -246,6 +247,9 @@ TEST(SplashLanguage, LocaleThenTimeZone) {
 
 TEST(SplashLanguage, FromThisSystemsTimeZone) {
   // Qt reads the locale once per process, but the time zone afresh: TZ is how Linux names it.
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names its zone in the registry, not in TZ";
+#endif
   if (QLocale::system().name().toLower().startsWith("fa")) GTEST_SKIP() << "a Persian locale decides alone";
   struct { const char *tz, *want; } cases[] = {{"Asia/Tehran", "fa"}, {"Europe/Berlin", "en"}, {"UTC", "en"}};
   for (auto c : cases) {

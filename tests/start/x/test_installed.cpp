@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <thread>
 
 #include "support/test_util.h"
@@ -185,7 +186,7 @@ TEST_P(InstalledProgram, SplashThenMainWindowThenQuitWithStatusZero) {
       << "the bar";
   int ring_red = 0;
   for (int deg = 0; deg < 360; deg += 5) {
-    const double a = deg * M_PI / 180;
+    const double a = deg * std::numbers::pi / 180;
     if (red(shot.pixelColor(int(230 + 74 * std::cos(a)), int(126 - 74 * std::sin(a))))) ++ring_red;
   }
   EXPECT_GE(ring_red, 14) << "about 100 degrees of the ring are red";
