@@ -6,7 +6,7 @@
 //   window_lang.cpp    the language pass, the language switch, the message door
 //   window_tour.cpp    the tour's steps, its start and the first-run check
 //   window_job.cpp     starting, following, stopping and summarising a download job
-//   window_pending.cpp the helper-status, tray and wizard hooks until their own files land
+//   window_wizard.cpp  the helper's install, remove and reinstall actions and their wizards
 #pragma once
 
 #include "bridge/ext_worker.h"
@@ -154,6 +154,8 @@ class Window : public QWidget {
   void remove_help(bool then_install = false);
   void reinstall_help();
   void start_install(bool auto_mode);
+  // A wizard has ended: the window comes back; install_next starts the install of a reinstall.
+  void wizard_done(bool ok, bool install_next = false);
   void _make_tray();
   void _tray_labels();
   void hide_to_tray(bool announce);
@@ -175,6 +177,8 @@ class Window : public QWidget {
   std::vector<int> _stats{0, 0, 0};
   bool stopping = false;
   QObject* wizard = nullptr;
+  // The install mode chosen in the reinstall question, for the install after the removal.
+  std::optional<bool> _next_auto;
   std::string ext_dir;
   browsers::ExtensionInfo info;
   // What the status line last inspected, and what the files it read looked like then.

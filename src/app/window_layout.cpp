@@ -288,10 +288,12 @@ void Window::_build_browser_card(QVBoxLayout* body_l) {
   c_profile = new QComboBox();
   auto* row = new QHBoxLayout();
   row->addWidget(c_profile, 1);
-  // The three helper actions are wired by the wizards' file when it lands.
   b_install = new QPushButton();
   b_remove = new QPushButton();
   b_reinstall = new QPushButton();
+  connect(b_install, &QPushButton::clicked, this, [this] { install_help(); });
+  connect(b_remove, &QPushButton::clicked, this, [this] { remove_help(false); });
+  connect(b_reinstall, &QPushButton::clicked, this, [this] { reinstall_help(); });
   row->addWidget(b_install);
   row->addWidget(b_remove);
   row->addWidget(b_reinstall);

@@ -230,11 +230,12 @@ TEST_F(WindowJob, HelperStatesBeforeAJob) {
   EXPECT_FALSE(w->worker);
   EXPECT_EQ(world.saved(), kQuiet);
 
-  // not installed at all: no question of its own, no job
+  // not installed at all: the install question, no job
   fs::remove(world.chrome_root() / "Default/Secure Preferences");
   answers.clear();
   w->b_start->click();
-  EXPECT_TRUE(answers.seen().empty());
+  ASSERT_EQ(answers.seen().size(), 1u);
+  EXPECT_EQ(answers.seen()[0].title, en("choose_title"));
   EXPECT_FALSE(w->worker);
 }
 
@@ -359,7 +360,7 @@ TEST_F(WindowJob, SummaryOutcomes) {
   stopped.bytes = 2048;
   const Case cases[] = {
       {"login wall", login, {"login_needed_title"}, 0, "log_finished"},
-      {"no extension", noext, {}, 0, "log_finished"},
+      {"no extension", noext, {"choose_title"}, 0, "log_finished"},
       {"nothing found", nothing, {}, 0, "log_finished"},
       {"only skipped", skipped, {"sum_done"}, 0, "sum_log"},
       {"stopped with pictures", stopped, {"sum_stopped"}, 1, "sum_log"},
