@@ -139,6 +139,9 @@ class X11Chromium : public ::testing::Test {
     empty.content_type = "text/plain";
     server->set("/clicked", empty);
     server->set("/picked", empty);
+    // Developer mode already on, so that the extensions page shows "Load unpacked".
+    fs::create_directories(tmp->path() / "profile/Default");
+    std::ofstream(tmp->path() / "profile/Default/Preferences") << R"({"extensions":{"ui":{"developer_mode":true}}})";
     other = spawn({"xlogo", "-geometry", "200x200+1500+700"});
     chromium = spawn({kWrapper.string(), "--user-data-dir=" + (tmp->path() / "profile").string(),
                       "--window-position=40,40", "--window-size=1100,760", "--disable-features=Translate",
@@ -153,7 +156,7 @@ class X11Chromium : public ::testing::Test {
     }, 20);
   }
   static void TearDownTestSuite() {
-    end(chromium);
+    if (chromium) end(chromium);
     end(other);
     delete server;
     delete tmp;
@@ -278,6 +281,31 @@ TEST_F(X11Chromium, FolderDialogIsFoundAndFilled) {
   ASSERT_TRUE(wait_for([] { return server->count("/picked") > 0; }, 10)) << "the page did not receive the folder";
   EXPECT_EQ(server->requests_to("/picked")[0].query,
             "%5B%22Helper%20folder%2Ficons%2Fa.png%22%2C%22Helper%20folder%2Fmanifest.json%22%5D");
+}
+
+// The extensions page's own folder dialog, opened where the install wizard clicks on X11 (the
+// fixed inset of the page: 8 from the sides, 87 below the window's top; "Load unpacked" at
+// (85, 84) in it), filled with the helper folder: Chromium loads the extension from it.
+TEST_F(X11Chromium, LoadUnpackedLoadsTheFolderFilledIn) {
+  const fs::path helper = tmp->path() / "Helper extension";
+  fs::copy(fs::path(BOARDLIFT_SOURCE_DIR) / "tests/browsers/fixtures/helper", helper, fs::copy_options::recursive);
+  ASSERT_TRUE(winutil::bring_to_front(chrome));
+  ASSERT_TRUE(winutil::type_url_in_foreground_chrome(u"chrome://extensions"));
+  ASSERT_TRUE(wait_for([] { return winutil::_text(chrome).find(u"Extensions") != std::u16string::npos; }, 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the page lays itself out
+  const auto r = winutil::rect(chrome);
+  winutil::click_screen(r.left + 8 + 85, r.top + 87 + 84);
+  Hwnd dialog = 0;
+  ASSERT_TRUE(wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 10)) << "no folder dialog";
+  ASSERT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
+  EXPECT_TRUE(wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
+  // Chromium writes its profile when it quits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  end(chromium);
+  chromium = 0;
+  std::string prefs = testsupport::read_file(tmp->path() / "profile/Default/Secure Preferences") +
+                      testsupport::read_file(tmp->path() / "profile/Default/Preferences");
+  EXPECT_NE(prefs.find("\"path\":\"" + helper.string() + "\""), std::string::npos) << "no extension loaded from the folder";
 }
 
 }  // namespace
