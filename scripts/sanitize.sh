@@ -30,4 +30,11 @@ export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp ${LSAN_OPTIONS:-}"
 cd "$build"
-ctest -L 'video_dl|bridge' --output-on-failure --parallel "${TEST_JOBS:-4}" --timeout 900 "$@"
+skip=()
+if [ "$kind" = thread ]; then
+  # QProcess starts ffmpeg from a thread that TSan then loses track of when ffmpeg fails at
+  # once (it reports the fixture's own objects, read before the thread's join); the stop,
+  # copy and remux runs of ffmpeg stay in.
+  skip=(-E 'FfmpegRun.FailureCarriesFfmpegsErrorText')
+fi
+ctest -L 'video_dl|bridge' "${skip[@]}" --output-on-failure --parallel "${TEST_JOBS:-4}" --timeout 900 "$@"

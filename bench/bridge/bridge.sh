@@ -5,4 +5,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 command -v curl >/dev/null || { echo "bridge: curl is missing"; exit 1; }
-"$build/bench/bridge_bench" "${BRIDGE_PINS:-2000}" "${BRIDGE_PICTURE_BYTES:-100000}"
+"$build/bench/bridge_bench" "${BRIDGE_PINS:-2000}" "${BRIDGE_PICTURE_BYTES:-100000}" "${BRIDGE_ROUNDS:-3}"

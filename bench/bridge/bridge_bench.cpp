@@ -147,6 +147,26 @@ double run_curl(const Env& env, const std::string& proxy, int n, const fs::path&
   return n / seconds_since(t0);
 }
 
+// Three threads, each fetching its third of the files with http_get and writing them: the
+// job's download path without the job around it.
+double run_gets(int n, const fs::path& out) {
+  fs::create_directories(out);
+  const auto t0 = Clock::now();
+  std::vector<std::thread> ts;
+  for (int w = 0; w < 3; ++w)
+    ts.emplace_back([&, w] {
+      for (int k = w; k < n; k += 3) {
+        video_dl::GetOptions o;
+        o.timeout = 30;
+        auto r = video_dl::http_get("http://i.pinimg.com/originals/b/" + std::to_string(k) + ".jpg", o);
+        const std::string& body = r->content();
+        std::ofstream(out / (std::to_string(k) + ".jpg"), std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+      }
+    });
+  for (auto& t : ts) t.join();
+  return n / seconds_since(t0);
+}
+
 // Reply times of POST /items with 25 pins, in ms: pins already saved, or video pins that wait for
 // their URLs; either way no download runs.
 std::pair<double, double> items_reply_times(Env& env, const fs::path& out, int requests, bool video) {
@@ -189,17 +209,40 @@ int main(int argc, char** argv) {
   video_dl::NET.mode = "custom";
   video_dl::NET.custom = media.authority();
 
-  const double curl_rate = run_curl(env, media.authority(), n, env.root / "curl", false);
-  fs::remove_all(env.root / "curl");
+  // Rounds of the job and its peers one right after the other, so that a change of the
+  // machine's load between them cannot pass for a difference; the ratio is taken in each round
+  // and the median round reported.
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  std::vector<double> ratios, jobs, curls, gets;
+  for (int r = 0; r < rounds; ++r) {
+    const double curl_rate = run_curl(env, media.authority(), n, env.root / "curl", false);
+    fs::remove_all(env.root / "curl");
+    const double gets_rate = run_gets(n, env.root / "gets");
+    fs::remove_all(env.root / "gets");
+    const double job_rate = run_job(env, media, n, env.root / "job");
+    if (r + 1 < rounds) fs::remove_all(env.root / "job");
+    std::printf("round %d: job %8.1f pins/s, 3x curl (a connection a file) %8.1f files/s, 3x http_get %8.1f files/s, ratio %.2f\n",
+                r + 1, job_rate, curl_rate, gets_rate, job_rate / curl_rate);
+    std::fflush(stdout);
+    ratios.push_back(job_rate / curl_rate);
+    jobs.push_back(job_rate);
+    curls.push_back(curl_rate);
+    gets.push_back(gets_rate);
+  }
+  auto median_of = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   const double curl_ka_rate = run_curl(env, media.authority(), n, env.root / "curl", true);
-  const double job_rate = run_job(env, media, n, env.root / "job");
-  std::printf("pictures: %d of %zu bytes, pause 0, through the local media proxy\n", n, size);
-  std::printf("  job                          %8.1f pins/s\n", job_rate);
-  std::printf("  3x curl, a connection a file %8.1f files/s\n", curl_rate);
+  fs::remove_all(env.root / "curl");
+  std::printf("pictures: %d of %zu bytes, pause 0, through the local media proxy, median of %d rounds\n", n, size, rounds);
+  std::printf("  job                          %8.1f pins/s\n", median_of(jobs));
+  std::printf("  3x curl, a connection a file %8.1f files/s\n", median_of(curls));
+  std::printf("  3x http_get loops            %8.1f files/s  (the job's GET alone)\n", median_of(gets));
   std::printf("  3x curl, keep-alive          %8.1f files/s\n", curl_ka_rate);
-  std::printf("  ratio job/curl  %.2f  (goal >= 0.90)\n", job_rate / curl_rate);
+  std::printf("  ratio job/curl  %.2f  (goal >= 0.90)\n", median_of(ratios));
   std::printf("  ratio job/curl keep-alive  %.2f  (for comparison: the job opens a connection per GET)\n",
-              job_rate / curl_ka_rate);
+              median_of(jobs) / curl_ka_rate);
 
   const auto [median, p99] = items_reply_times(env, env.root / "job", 400, false);
   std::printf("POST /items with 25 pins (all saved already, %d files in the folder): median %.2f ms, p99 %.2f ms\n",

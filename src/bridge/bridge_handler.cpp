@@ -180,15 +180,19 @@ json ExtWorker::handle(const std::string& method, const std::string& path, const
     static const json no_pins = json::array();
     if (!pins) pins = &no_pins;
     if (!pins->is_array()) throw std::runtime_error("pins is not a list");
+    // The folder is looked at before the lock, and listed at most once for the request:
+    // listing it for every pin under the lock held the pool's threads back as it grew.
+    std::optional<std::unordered_set<std::string>> listed;
     for (const json& p : *pins) {
       const std::optional<PinRecord> pin = read_pin(p);
       if (!pin) continue;
       const std::string& pid = pin->id;
+      const bool saved = !_limit_hit() && _exists(pid, listed);
       {
         std::unique_lock g(lock);
         if (limit != 0 && accepted >= limit) break;
         ++accepted;
-        if (_exists(pid)) {
+        if (saved) {
           ++skipped;
           continue;
         }

@@ -130,17 +130,46 @@ void ExtWorker::_human(const QString& key) {
   emit human(key);
 }
 
-bool ExtWorker::_exists(const std::string& pid) const {
+namespace {
+
+// Whether the folder holds one of the names the job saves itself for pid.
+bool saved_by_a_job(const std::filesystem::path& dir, const std::string& pid) {
   std::error_code ec;
-  // the names the job itself saves are looked up directly; any other name needs the listing
   for (const char* ext : {".jpg", ".png", ".webp", ".gif", ".mp4", ".ts"})
-    if (std::filesystem::exists(out_dir / platform::u8path(pid + ext), ec)) return true;
+    if (std::filesystem::exists(dir / platform::u8path(pid + ext), ec)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool ExtWorker::_exists(const std::string& pid) const {
+  // the names the job itself saves are looked up directly; any other name needs the listing
+  if (saved_by_a_job(out_dir, pid)) return true;
+  std::error_code ec;
   const std::u8string prefix = platform::u8path(pid + ".").u8string();
   std::filesystem::directory_iterator it(out_dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     if (it->path().filename().u8string().starts_with(prefix)) return true;
   }
   return false;
+}
+
+std::unordered_set<std::string> ExtWorker::_saved_ids() const {
+  std::unordered_set<std::string> ids;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(out_dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = platform::u8string(it->path().filename());
+    const auto dot = name.find('.');
+    if (dot != std::string::npos && dot > 0) ids.insert(name.substr(0, dot));
+  }
+  return ids;
+}
+
+bool ExtWorker::_exists(const std::string& pid, std::optional<std::unordered_set<std::string>>& listed) const {
+  if (saved_by_a_job(out_dir, pid)) return true;
+  if (!listed) listed = _saved_ids();
+  return listed->count(pid) > 0;
 }
 
 bool ExtWorker::_limit_hit() const { return limit != 0 && accepted.load() >= limit; }

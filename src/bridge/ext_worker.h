@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +89,12 @@ class ExtWorker : public QThread {
   void _emit();
   // Whether the output folder holds an entry named pid, a dot and anything.
   bool _exists(const std::string& pid) const;
+  // The pin ids the output folder's entries are named by: the part of each name before its
+  // first dot, for the names that have one. One listing serves a whole POST /items.
+  std::unordered_set<std::string> _saved_ids() const;
+  // _exists for the pins of one request: the names the job saves itself are looked up
+  // directly, any other name in one listing of the folder, made when a pin first needs it.
+  bool _exists(const std::string& pid, std::optional<std::unordered_set<std::string>>& listed) const;
   // Whether a limit is set and reached.
   bool _limit_hit() const;
   // The bridge server of this job, bound, not yet serving.

@@ -239,15 +239,14 @@ TEST_F(FfmpegRun, GoesThroughTheHttpProxy) {
 
 TEST_F(FfmpegRun, FailureCarriesFfmpegsErrorText) {
   // nothing served at this path: ffmpeg exits non-zero and says why
-  try {
-    on_thread([&] { return video_dl::hls_via_ffmpeg(srv_.url("/none/index.m3u8"), std::nullopt, out()); });
-    FAIL() << "no failure";
-  } catch (const std::runtime_error& e) {
-    const std::string msg = e.what();
-    EXPECT_NE(msg, "ffmpeg failed");
-    EXPECT_LE(msg.size(), 300u * 4);
-    EXPECT_NE(msg.find("404"), std::string::npos) << msg;
-  }
+  const std::string msg = on_thread([&] {
+    return testsupport::message_of(
+        [&] { video_dl::hls_via_ffmpeg(srv_.url("/none/index.m3u8"), std::nullopt, out()); });
+  });
+  EXPECT_NE(msg, "<no failure>");
+  EXPECT_NE(msg, "ffmpeg failed");
+  EXPECT_LE(msg.size(), 300u * 4);
+  EXPECT_NE(msg.find("404"), std::string::npos) << msg;
 }
 
 TEST_F(FfmpegRun, HandsOnlyHttpUrlsToFfmpeg) {
