@@ -3,9 +3,7 @@
 // against X11 with real Chromium (tests/winutil/x11).
 #include <gtest/gtest.h>
 
-#include "platform/desktop_x11.h"
 #include "support/fake_desktop.h"
-#include "support/test_util.h"
 #include "winutil/winutil.h"
 
 namespace {
@@ -430,14 +428,6 @@ TEST_F(Winutil, TheNullDesktopFindsNothing) {
   EXPECT_EQ(winutil::page_rect(1), std::nullopt);
   winutil::click_screen(1, 1);
   winutil::maximize(1);
-}
-
-TEST(X11Desktop, WithoutAnX11DisplayThereIsNone) {
-  // Wayland without X11, or no display at all: the system's desktop is then the null one.
-  for (std::optional<std::string> display : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-    testsupport::ScopedEnv env({{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::string("wayland-0")}});
-    EXPECT_EQ(platform::x11_desktop(), nullptr);
-  }
 }
 
 TEST(UnicodeLower, MapsBeyondAscii) {

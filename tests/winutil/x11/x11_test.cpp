@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/desktop_x11.h"
 #include "support/http_server.h"
 #include "support/test_util.h"
 #include "winutil/winutil.h"
@@ -110,6 +111,14 @@ class LookAlike {
   Display* d_ = nullptr;
   Window w_ = 0;
 };
+
+TEST(X11Desktop, WithoutAnX11DisplayThereIsNone) {
+  // Wayland without X11, or no display at all: the system's desktop is then the null one.
+  for (std::optional<std::string> display : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    testsupport::ScopedEnv env({{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::string("wayland-0")}});
+    EXPECT_EQ(platform::x11_desktop(), nullptr);
+  }
+}
 
 const char* kPage = R"(<!doctype html><meta charset="utf-8"><title>Winutil page</title>
 <style>html,body{margin:0;height:100%;background:#fff} #pick{position:absolute;left:0;top:0;width:40%;height:100%}</style>
