@@ -81,7 +81,14 @@ int copy_out(const std::u16string& s, char16_t* buf, int size) {
   return n;
 }
 
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+// Errors on our own connection (a window gone between two calls) are no errors; those of any
+// other Xlib connection of the process go to the handler that was there before.
+Display* g_own_display = nullptr;
+XErrorHandler g_previous_handler = nullptr;
+int ignore_own_errors(Display* d, XErrorEvent* e) {
+  if (d == g_own_display || !g_previous_handler) return 0;
+  return g_previous_handler(d, e);
+}
 
 void pause_for(double seconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(seconds * 1e6)));
@@ -90,7 +97,8 @@ void pause_for(double seconds) {
 class X11Desktop final : public Desktop {
  public:
   explicit X11Desktop(Display* d) : d_(d), root_(DefaultRootWindow(d)) {
-    XSetErrorHandler(ignore_errors);  // a window that went away between two calls is no error
+    g_own_display = d;
+    g_previous_handler = XSetErrorHandler(ignore_own_errors);
     int ev = 0, er = 0, major = 0, minor = 0;
     xtest_ = XTestQueryExtension(d_, &ev, &er, &major, &minor);
   }
