@@ -68,8 +68,8 @@ class NoWheelFilter : public QObject {
 std::pair<QFrame*, QVBoxLayout*> card();
 
 // Whether the link is a link of the service: http, https or no scheme, and a host that is one of
-// the service's domains (pinterest.com, pinterest.fr, pinterest.<country>, pinterest.co.<country>,
-// pinterest.com.<country>) or a subdomain of one.
+// the service's domains (extension/domains.json: pinterest.com, pinterest.fr, pinterest.co.uk, ...)
+// or a subdomain of one.
 bool is_service_link(const QString& link);
 
 // The window's first height on a screen whose available height is `available`: 40 px less,

@@ -2,6 +2,8 @@
 // progress shown while it runs, the summary at its end and the review prompt after a few jobs.
 #include "app/window.h"
 
+#include "app/service_domains.h"
+
 #include "app/window_support.h"
 #include "video_dl/net.h"
 
@@ -26,16 +28,6 @@
 
 namespace app {
 
-namespace {
-
-// Second-level labels under which a country registers the service (pinterest.co.uk, .com.au).
-bool is_country(const QString& label) {
-  return label.size() == 2 && label[0].isLetter() && label[1].isLetter() && label[0].unicode() < 128 &&
-         label[1].unicode() < 128;
-}
-
-}  // namespace
-
 bool is_service_link(const QString& link) {
   QString text = link.trimmed();
   static const QRegularExpression has_scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
@@ -46,15 +38,10 @@ bool is_service_link(const QString& link) {
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
   QString host = url.host().toLower();
   if (host.endsWith(QLatin1Char('.'))) host.chop(1);
-  const QStringList labels = host.split(QLatin1Char('.'));
-  for (int i = 0; i < labels.size(); ++i) {
-    if (labels[i] != QLatin1String("pinterest")) continue;
-    const QStringList rest = labels.mid(i + 1);
-    if (rest.size() == 1 && (rest[0] == QLatin1String("com") || is_country(rest[0]))) return true;
-    if (rest.size() == 2 && (rest[0] == QLatin1String("co") || rest[0] == QLatin1String("com")) &&
-        is_country(rest[1]))
+  for (const char* d : SERVICE_DOMAINS) {
+    const QLatin1String domain(d);
+    if (host == domain || (host.endsWith(domain) && host.at(host.size() - domain.size() - 1) == QLatin1Char('.')))
       return true;
-    return false;
   }
   return false;
 }
