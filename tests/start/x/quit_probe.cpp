@@ -1,11 +1,9 @@
 // Builds the main window offscreen at the given size, as the program would in the same
-// environment, and prints where the centre of its quit button lies in window coordinates and
-// whether a click on it ends the program here ("quits") or not ("stays"):
+// environment, and prints where the centre of its quit button lies in window coordinates:
 //   quit_probe WIDTH HEIGHT
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPushButton>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,10 +22,7 @@ int main(int argc, char** argv) {
   w.show();
   QCoreApplication::processEvents();
   const QPoint c = w.b_quit->mapTo(&w, w.b_quit->rect().center());
-  QTimer::singleShot(0, w.b_quit, &QPushButton::click);
-  QTimer::singleShot(3000, &app, [] { QCoreApplication::exit(3); });
-  const bool quit = QApplication::exec() != 3;  // 3: nobody ended the loop before the timer
-  std::printf("%d %d %s\n", c.x(), c.y(), quit ? "quits" : "stays");
+  std::printf("%d %d\n", c.x(), c.y());
   std::fflush(stdout);
   std::_Exit(0);  // whatever the window left running, the answer is out
 }

@@ -116,14 +116,9 @@ void save_shot(const QImage& img, const std::string& name) {
   img.save(QString::fromStdString(dir + "/" + name));
 }
 
-struct QuitButton {
-  QPoint centre;
-  bool quits = false;  // whether a click on it ends the program
-};
-
 // Where the quit button's centre lies inside a window of this size, as the probe works it out
 // from the same window built offscreen with the same environment.
-std::optional<QuitButton> quit_button(const QSize& size, const std::vector<std::string>& env) {
+std::optional<QPoint> quit_button(const QSize& size, const std::vector<std::string>& env) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   Child probe;
@@ -138,9 +133,8 @@ std::optional<QuitButton> quit_button(const QSize& size, const std::vector<std::
   close(fds[0]);
   if (!probe.wait_exit(30s) || probe.status != 0) return std::nullopt;
   int x = 0, y = 0;
-  char what[16] = {};
-  if (std::sscanf(out.c_str(), "%d %d %15s", &x, &y, what) != 3) return std::nullopt;
-  return QuitButton{QPoint(x, y), std::string(what) == "quits"};
+  if (std::sscanf(out.c_str(), "%d %d", &x, &y) != 2) return std::nullopt;
+  return QPoint(x, y);
 }
 
 struct Launch {
@@ -205,8 +199,7 @@ TEST_P(InstalledProgram, SplashThenMainWindowThenQuitWithStatusZero) {
   // The quit button ends the program with status 0.
   const auto at = quit_button(win->rect.size(), env);
   ASSERT_TRUE(at) << "the probe could not place the quit button";
-  if (!at->quits) GTEST_SKIP() << "the window's quit button does not end the program in this build";
-  x.click(win->rect.x() + at->centre.x(), win->rect.y() + at->centre.y());
+  x.click(win->rect.x() + at->x(), win->rect.y() + at->y());
   ASSERT_TRUE(c.wait_exit(15s)) << "still running after the quit button";
   EXPECT_EQ(c.status, 0);
 }
