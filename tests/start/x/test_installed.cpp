@@ -199,8 +199,26 @@ TEST_P(InstalledProgram, SplashThenMainWindowThenQuitWithStatusZero) {
   // The quit button ends the program with status 0.
   const auto at = quit_button(win->rect.size(), env);
   ASSERT_TRUE(at) << "the probe could not place the quit button";
-  x.click(win->rect.x() + at->x(), win->rect.y() + at->y());
-  ASSERT_TRUE(c.wait_exit(15s)) << "still running after the quit button";
+  // the window manager may still be placing the window: click where it is now, once it stays put
+  QRect placed;
+  wait_for([&] {
+    const auto now = find(x, c.pid, is_main);
+    const bool still = now && now->rect == placed;
+    if (now) placed = now->rect;
+    if (!still) std::this_thread::sleep_for(200ms);
+    return still;
+  }, 5s);
+  ASSERT_EQ(placed.size(), win->rect.size()) << "the window changed its size";
+  x.click(placed.x() + at->x(), placed.y() + at->y());
+  const bool ended = c.wait_exit(15s);
+  if (!ended) {
+    save_shot(x.grab(QRect(0, 0, 1920, 1080)), std::string("quit_failed_") + r.name + ".png");
+    for (const auto& w : x.windows())
+      std::printf("window %s type %s at %d,%d %dx%d viewable %d\n", qPrintable(w.title), w.type.c_str(), w.rect.x(),
+                  w.rect.y(), w.rect.width(), w.rect.height(), int(w.viewable));
+  }
+  ASSERT_TRUE(ended) << "still running after the quit button at " << at->x() << "," << at->y() << " of the window at "
+                     << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
   EXPECT_EQ(c.status, 0);
 }
 

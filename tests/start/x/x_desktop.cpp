@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace xtest {
@@ -107,6 +109,7 @@ QImage Desktop::grab(const QRect& r) {
 void Desktop::click(int x, int y) {
   XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
   XSync(d_, False);
+  usleep(100 * 1000);  // the pointer has entered the target before the press, as a hand's would
   XTestFakeButtonEvent(d_, 1, True, CurrentTime);
   XTestFakeButtonEvent(d_, 1, False, 50);
   XSync(d_, False);
