@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -133,6 +134,14 @@ class Window : public QWidget {
   bool running() const;
   void show_window();
   void log(const QString& s);
+  // The job's own lines, counters and progress, taken on any thread: shown a moment later on
+  // the GUI thread, the lines in one piece, of the counters and the progress only the latest.
+  void _log_later(const QString& s);
+  void _stats_later(int ok, int sk, int fl);
+  void _progress_later(int h, int l);
+  void _job_update_soon();
+  // Shows what the job has sent so far (GUI thread).
+  void _job_update();
   void set_stats(int ok, int sk, int fl);
   void on_progress(int h, int l);
   void on_human(const QString& reason);
@@ -188,6 +197,17 @@ class Window : public QWidget {
   QPointer<tour::Tour> tour;
   // The running job's done has arrived (its thread may still be returning).
   bool _job_done = true;
+  // What the job has sent and the window not shown yet: at most 1500 lines, the latest counters
+  // and progress; guarded by its lock, as the job's threads write it.
+  struct JobFeed {
+    std::mutex m;
+    QStringList lines;
+    std::optional<std::vector<int>> stats;
+    std::optional<std::pair<int, int>> progress;
+    bool posted = false;  // a call to show it is on its way
+  };
+  std::unique_ptr<JobFeed> _feed = std::make_unique<JobFeed>();
+  QTimer* _job_timer = nullptr;
 
   // --- widgets ---
 

@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 
 namespace app {
 
@@ -110,6 +111,7 @@ void Window::toggle_run() {
     return;
   }
   save_form();
+  _job_update();  // anything a finished job still sent goes before the log is cleared
   logbox->clear();
   set_stats(0, 0, 0);
   const int limit = s_limit->value();
@@ -123,10 +125,13 @@ void Window::toggle_run() {
                                                double(s_delay->value()), job_tr, QStringLiteral("chrome"), profile,
                                                nullptr, c_mode->currentData().toString());
   bridge::ExtWorker* w = worker.get();
-  connect(w, &bridge::ExtWorker::log, this, &Window::log);
+  // The job's lines, counters and progress are taken on its own threads and shown a moment
+  // later, in one go (see _log_later).
+  connect(w, &bridge::ExtWorker::log, w, [this](const QString& s) { _log_later(s); }, Qt::DirectConnection);
   stopping = false;
-  connect(w, &bridge::ExtWorker::progress, this, &Window::on_progress);
-  connect(w, &bridge::ExtWorker::stats, this, &Window::set_stats);
+  connect(w, &bridge::ExtWorker::progress, w, [this](int h, int l) { _progress_later(h, l); }, Qt::DirectConnection);
+  connect(w, &bridge::ExtWorker::stats, w, [this](int a, int b, int c) { _stats_later(a, b, c); },
+          Qt::DirectConnection);
   connect(w, &bridge::ExtWorker::human, this, &Window::on_human);
   connect(w, &bridge::ExtWorker::done, this, &Window::on_done);
   b_start->setText(tr_("stop"));
@@ -193,7 +198,75 @@ void Window::open_folder() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void Window::log(const QString& s) { logbox->appendPlainText(s); }
+void Window::log(const QString& s) {
+  _job_update();  // the job's lines so far come first
+  logbox->appendPlainText(s);
+}
+
+// A job reports every pin from its own threads, thousands a second on a fast connection. So that
+// the GUI thread never spends a long moment on such a flood, the lines, counters and progress
+// are gathered under a lock (at most the 1500 lines the log box keeps) and shown together a
+// moment later: one queued call, then one timer, whatever the number of reports.
+void Window::_log_later(const QString& s) {
+  {
+    std::lock_guard<std::mutex> hold(_feed->m);
+    _feed->lines.push_back(s);
+    while (_feed->lines.size() > 1500) _feed->lines.pop_front();
+  }
+  _job_update_soon();
+}
+
+void Window::_stats_later(int ok, int sk, int fl) {
+  {
+    std::lock_guard<std::mutex> hold(_feed->m);
+    _feed->stats = std::vector<int>{ok, sk, fl};
+  }
+  _job_update_soon();
+}
+
+void Window::_progress_later(int h, int l) {
+  {
+    std::lock_guard<std::mutex> hold(_feed->m);
+    _feed->progress = std::make_pair(h, l);
+  }
+  _job_update_soon();
+}
+
+void Window::_job_update_soon() {
+  {
+    std::lock_guard<std::mutex> hold(_feed->m);
+    if (_feed->posted) return;
+    _feed->posted = true;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!_job_timer) {
+          _job_timer = new QTimer(this);
+          _job_timer->setSingleShot(true);
+          connect(_job_timer, &QTimer::timeout, this, [this] { _job_update(); });
+        }
+        if (!_job_timer->isActive()) _job_timer->start(30);
+      },
+      Qt::QueuedConnection);
+}
+
+void Window::_job_update() {
+  if (_job_timer) _job_timer->stop();
+  QStringList lines;
+  std::optional<std::vector<int>> stats;
+  std::optional<std::pair<int, int>> progress;
+  {
+    std::lock_guard<std::mutex> hold(_feed->m);
+    lines.swap(_feed->lines);
+    stats.swap(_feed->stats);
+    progress.swap(_feed->progress);
+    _feed->posted = false;
+  }
+  if (!lines.isEmpty()) logbox->appendPlainText(lines.join(QLatin1Char('\n')));
+  if (stats) set_stats((*stats)[0], (*stats)[1], (*stats)[2]);
+  if (progress) on_progress(progress->first, progress->second);
+}
 
 void Window::set_stats(int ok, int sk, int fl) {
   _stats = {ok, sk, fl};
@@ -239,6 +312,7 @@ QString Window::human_size(double n) {
 }
 
 void Window::on_done(const bridge::JobSummary& st) {
+  _job_update();
   _job_done = true;
   if (!isVisible()) {
     show_window();

@@ -452,6 +452,18 @@ TEST_F(WindowJob, NoticesAndTheLog) {
   EXPECT_EQ(lines.last(), "lines");
   EXPECT_EQ(lines.first(), "line 2502");
 
+  // a job's lines come in bursts: they are appended together, and never more than 1500 are held
+  w->logbox->clear();
+  for (int i = 0; i < 5000; ++i) w->_log_later(QString("job %1").arg(i));
+  EXPECT_LE(w->_feed->lines.size(), 1500);
+  ASSERT_TRUE(wait_until([&] { return log_lines(*w).size() == 1500; }, 2000));
+  const QStringList job = log_lines(*w);
+  EXPECT_EQ(job.size(), 1500);
+  EXPECT_EQ(job.last(), "job 4999");
+  w->_log_later("late");
+  w->log("now");
+  EXPECT_EQ(log_lines(*w).mid(1498), (QStringList{"late", "now"})) << "a line of the window's own comes after the job's";
+
   // no job: progress is ignored
   w->on_progress(3, 10);
   EXPECT_EQ(w->bar->maximum(), 1);
