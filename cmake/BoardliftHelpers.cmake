@@ -1,10 +1,17 @@
 # boardlift_module(<target> [LINK <libs>...])
 # A static library of every *.cpp in the calling folder (an interface library while the folder
-# has none yet), with src/ as its include root.
+# has none yet), with src/ as its include root; a *_win.cpp file is built on Windows only, a
+# *_posix.cpp file everywhere else.
 function(boardlift_module target)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # *_win.cpp only on Windows, *_posix.cpp everywhere else
+  if(WIN32)
+    list(FILTER _sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER _sources EXCLUDE REGEX "_win\\.cpp$")
+  endif()
   if(_sources)
     add_library(${target} STATIC ${_sources} ${_headers})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -16,11 +23,18 @@ function(boardlift_module target)
   endif()
 endfunction()
 
-# boardlift_test(<target> LABEL <label> [LINK <libs>...])
+# boardlift_test(<target> LABEL <label> [LINK <libs>...] [POSIX_ONLY <files>...])
 # One GoogleTest executable of every *.cpp in the calling folder, its cases registered in CTest.
+# POSIX_ONLY names the files whose tests need Linux peers (shell scripts, Linux programs) and are
+# left out of the Windows build.
 function(boardlift_test target)
-  cmake_parse_arguments(ARG "" "LABEL" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LINK;POSIX_ONLY" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    foreach(f IN LISTS ARG_POSIX_ONLY)
+      list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+  endif()
   if(NOT _sources)
     return()
   endif()
@@ -33,8 +47,15 @@ function(boardlift_test target)
       target_link_libraries(${target} PRIVATE GTest::gtest_main)
     endif()
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(CMAKE_CROSSCOMPILING)
+    # a cross-built executable cannot list its cases at build time: one test per executable
+    # (scripts/test-windows.sh runs them under wine)
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600)
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 600
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 endfunction()

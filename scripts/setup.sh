@@ -26,6 +26,8 @@ packages=(
   ccache
   # cross-compiling the Windows platform files
   g++-mingw-w64-x86-64
+  # the Windows build: Debian's zlib for mingw-w64, unpacking Debian's sources, the zip
+  libz-mingw-w64-dev dpkg-dev zip
 )
 
 missing=()

@@ -10,11 +10,16 @@
 #include <sstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sys/time.h>
+#endif
 
 namespace bridge_test {
 
@@ -32,35 +37,66 @@ std::optional<std::string> RawReply::header(const std::string& name) const {
   return std::nullopt;
 }
 
+#ifdef _WIN32
+namespace {
+using Socket = SOCKET;
+constexpr Socket no_socket = INVALID_SOCKET;
+constexpr int send_flags = 0;
+constexpr int shut_send = SD_SEND;
+void close_socket(Socket s) { ::closesocket(s); }
+void set_timeouts(Socket s) {
+  DWORD ms = 15000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
+// Winsock is ready before any test opens a socket.
+const bool winsock_ready = [] {
+  WSADATA wsa;
+  return WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+}();
+}  // namespace
+#else
+namespace {
+using Socket = int;
+constexpr Socket no_socket = -1;
+constexpr int send_flags = MSG_NOSIGNAL;
+constexpr int shut_send = SHUT_WR;
+void close_socket(Socket s) { ::close(s); }
+void set_timeouts(Socket s) {
+  timeval tv{15, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+}  // namespace
+#endif
+
 RawReply raw_request(int port, const std::string& bytes, bool half_close) {
   RawReply r;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return r;
-  timeval tv{15, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd == no_socket) return r;
+  set_timeouts(fd);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<unsigned short>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
+    close_socket(fd);
     return r;
   }
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const auto n = ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), send_flags);
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
-  if (half_close) ::shutdown(fd, SHUT_WR);
+  if (half_close) ::shutdown(fd, shut_send);
   char buf[65536];
   for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    const auto n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;  // closed, broken or 15 s of silence
     r.raw.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  close_socket(fd);
   r.answered = !r.raw.empty();
   auto head_end = r.raw.find("\r\n\r\n");
   if (head_end == std::string::npos) return r;
@@ -149,6 +185,41 @@ static std::string current_path_var() {
   return p ? p : "";
 }
 
+#ifdef _WIN32
+// Windows looks for Chrome under the program folders and LOCALAPPDATA, not on PATH: the fake
+// (tests/support/windows/fake_chrome.cpp, writing its arguments beside itself) goes under a
+// LOCALAPPDATA of our own, and the program folders are empty ones. (A child process under wine
+// gets wine's own program folders whatever its parent says, never LOCALAPPDATA.)
+static std::map<std::string, std::optional<std::string>> chrome_places(const fs::path& dir) {
+  return {{"PROGRAMFILES", (dir / "pf").string()},
+          {"PROGRAMFILES(X86)", (dir / "pf86").string()},
+          {"LOCALAPPDATA", (dir / "local").string()}};
+}
+
+FakeChrome::FakeChrome() : old_path_(current_path_var()) {
+  const fs::path app = dir_ / "local" / "Google" / "Chrome" / "Application";
+  fs::create_directories(app);
+  fs::copy_file(BOARDLIFT_FAKE_CHROME, app / "chrome.exe");
+  args_file_ = app / "args";
+  env_.emplace(chrome_places(dir_.path()));
+  browsers::reload_environment();
+}
+
+FakeChrome::~FakeChrome() {
+  env_.reset();
+  browsers::reload_environment();
+}
+
+NoChrome::NoChrome() : old_path_(current_path_var()) {
+  env_.emplace(chrome_places(dir_.path()));
+  browsers::reload_environment();
+}
+
+NoChrome::~NoChrome() {
+  env_.reset();
+  browsers::reload_environment();
+}
+#else
 FakeChrome::FakeChrome() : old_path_(current_path_var()) {
   const fs::path script = dir_ / "google-chrome-stable";
   write_file(script,
@@ -158,6 +229,7 @@ FakeChrome::FakeChrome() : old_path_(current_path_var()) {
              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
              "/bin/mv \"$out.tmp\" \"$out\"\n");
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  args_file_ = dir_ / "args";
   ::setenv("PATH", (dir_.str() + ":" + old_path_).c_str(), 1);
   browsers::reload_environment();
 }
@@ -167,9 +239,20 @@ FakeChrome::~FakeChrome() {
   browsers::reload_environment();
 }
 
+NoChrome::NoChrome() : old_path_(current_path_var()) {
+  ::setenv("PATH", dir_.str().c_str(), 1);
+  browsers::reload_environment();
+}
+
+NoChrome::~NoChrome() {
+  ::setenv("PATH", old_path_.c_str(), 1);
+  browsers::reload_environment();
+}
+#endif
+
 std::vector<std::string> FakeChrome::wait_args(double seconds) const {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  const fs::path f = dir_ / "args";
+  const fs::path& f = args_file_;
   while (std::chrono::steady_clock::now() < until) {
     if (fs::exists(f)) {
       std::vector<std::string> out;
@@ -192,16 +275,6 @@ std::optional<std::pair<int, std::string>> FakeChrome::fragment(const std::vecto
   auto colon = rest.find(':');
   if (colon == std::string::npos) return std::nullopt;
   return std::make_pair(std::atoi(rest.substr(0, colon).c_str()), rest.substr(colon + 1));
-}
-
-NoChrome::NoChrome() : old_path_(current_path_var()) {
-  ::setenv("PATH", dir_.str().c_str(), 1);
-  browsers::reload_environment();
-}
-
-NoChrome::~NoChrome() {
-  ::setenv("PATH", old_path_.c_str(), 1);
-  browsers::reload_environment();
 }
 
 std::unique_ptr<bridge::ExtWorker> make_job(const std::string& out_dir, int limit, double delay,

@@ -72,8 +72,8 @@ class Recorder {
   std::optional<bridge::JobSummary> summary_;
 };
 
-// A fake "google-chrome-stable" first on PATH: it writes its arguments, one a line, to a file
-// and exits. The browsers module's constants are worked out again on the way in and out.
+// A fake "google-chrome-stable" first on PATH (on Windows a fake chrome.exe where Windows looks
+// for Chrome): it writes its arguments, one a line, to a file and exits. The browsers module's constants are worked out again on the way in and out.
 class FakeChrome {
  public:
   FakeChrome();   // installs it
@@ -88,9 +88,12 @@ class FakeChrome {
  private:
   TempDir dir_;
   std::string old_path_;
+  fs::path args_file_;                             // where the fake writes its arguments
+  std::optional<testsupport::ScopedEnv> env_;      // Windows: where Chrome is looked for
 };
 
-// PATH without any Chrome: a folder with nothing in it, first and only.
+// PATH without any Chrome: a folder with nothing in it, first and only (on Windows: nothing in
+// any of the places Windows looks in).
 class NoChrome {
  public:
   NoChrome();
@@ -99,6 +102,7 @@ class NoChrome {
  private:
   TempDir dir_;
   std::string old_path_;
+  std::optional<testsupport::ScopedEnv> env_;  // Windows: where Chrome is looked for
 };
 
 // A job shortened for tests: tick 0.05 s, 1.5 s for the extension, 0.1 s pause after a stop.

@@ -1,7 +1,9 @@
 // The picture and video tasks against a local media server reached through the job's proxy.
 #include "media_fixture.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <thread>
@@ -166,6 +168,8 @@ TEST_F(Tasks, StopEndsThePictureUnderWayAndThePause) {
   EXPECT_EQ(paced->ok.load(), 1);
 }
 
+// A full disk is played by a file-size limit, which Windows does not have.
+#ifndef _WIN32
 TEST_F(Tasks, FailedWriteLeavesNothingNamedByThePin) {
   media.srv.set("http://i.pinimg.com/originals/big.jpg", media.image(std::string(100000, 'b')));
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -182,6 +186,7 @@ TEST_F(Tasks, FailedWriteLeavesNothingNamedByThePin) {
   EXPECT_FALSE(job->_exists("11"));
   EXPECT_EQ(job->images.load(), 0);
 }
+#endif
 
 TEST_F(Tasks, TwoTasksForOnePinNeverMixTheirBytes) {
   const std::string a(300000, 'a'), b(200000, 'b');

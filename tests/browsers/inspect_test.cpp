@@ -121,19 +121,28 @@ TEST(InspectExtension, Table) {
 TEST(InspectExtension, PathForms) {
   Fixture f;
   const std::string folder = f.folder().string();
+#ifdef _WIN32
+  const char sep = '\\';
+  const char* other_case = "enabled";  // Windows paths compare without letter case
+#else
+  const char sep = '/';
+  const char* other_case = "none";  // letter case counts on this system
+#endif
   struct Case {
     std::string path;
     const char* state;
   } cases[] = {
       {folder, "enabled"},
-      {folder + "/", "enabled"},
-      {folder.substr(0, folder.rfind('/')) + "//./x/../" + folder.substr(folder.rfind('/') + 1), "enabled"},
-      {[&] {  // letter case counts on this system
+      {folder + sep, "enabled"},
+      {folder.substr(0, folder.rfind(sep)) + sep + sep + "." + sep + "x" + sep + ".." + sep +
+           folder.substr(folder.rfind(sep) + 1),
+       "enabled"},
+      {[&] {
          std::string up = folder;
          for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
          return up;
        }(),
-       "none"},
+       other_case},
   };
   for (const Case& c : cases) {
     f.sp(settings("\"a\":{\"path\":" + json(c.path).dump() + "}"));

@@ -13,7 +13,8 @@ using browsers::ProfileEntry;
 class ChromeRoot {
  public:
   ChromeRoot()
-      : env_({{"CHROME_CONFIG_HOME", tmp_.str()}, {"PATH", (tmp_ / "nothing").string()}, {"HOME", tmp_.str()}}),
+      : env_({{"CHROME_CONFIG_HOME", tmp_.str()}, {"PATH", (tmp_ / "nothing").string()}, {"HOME", tmp_.str()},
+              {"LOCALAPPDATA", tmp_.str()}}),  // Windows finds Chrome's folder there
         root_(browsers::browser_entry("chrome").root) {}
   const fs::path& root() const { return root_; }
   void local_state(const std::string& text) const { write_file(root_ / "Local State", text); }

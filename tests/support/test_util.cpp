@@ -11,8 +11,13 @@ namespace testsupport {
 namespace {
 
 void set_env(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // an empty value removes the variable here; tests that need a set but empty one say so
+  ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
   if (value) ::setenv(name.c_str(), value->c_str(), 1);
   else ::unsetenv(name.c_str());
+#endif
 }
 
 }  // namespace

@@ -23,15 +23,21 @@ using testsupport::write_file;
 
 namespace {
 
-std::string must_find(const char* name) {
+std::optional<std::string> find_program(const char* name) {
   auto p = platform::find_command(name);
-  if (!p) throw std::runtime_error(std::string(name) + " is not installed");
+  if (!p) return std::nullopt;
   return fs::absolute(*p).string();
 }
 
-// Looked up while the process still has its own PATH.
-const std::string g_ffmpeg = must_find("ffmpeg");
-const std::string g_ffprobe = must_find("ffprobe");
+// Looked up while the process still has its own PATH; a missing one fails the tests that use
+// it (the others still run, as under Windows, where there is no ffmpeg).
+const std::optional<std::string> g_ffmpeg_found = find_program("ffmpeg");
+const std::optional<std::string> g_ffprobe_found = find_program("ffprobe");
+
+const std::string& must(const std::optional<std::string>& found, const char* name) {
+  if (!found) throw std::runtime_error(std::string(name) + " is not installed");
+  return *found;
+}
 
 std::string num(double v) {
   std::ostringstream s;
@@ -41,8 +47,8 @@ std::string num(double v) {
 
 }  // namespace
 
-const std::string& real_ffmpeg() { return g_ffmpeg; }
-const std::string& real_ffprobe() { return g_ffprobe; }
+const std::string& real_ffmpeg() { return must(g_ffmpeg_found, "ffmpeg"); }
+const std::string& real_ffprobe() { return must(g_ffprobe_found, "ffprobe"); }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args) {
   QProcess p;
@@ -99,7 +105,7 @@ void make_hls(const fs::path& dir, const StreamSpec& s) {
     a.insert(a.end(), {"-hls_key_info_file", (dir / "key.info").string()});
   }
   a.push_back((dir / "index.m3u8").string());
-  const auto r = run(g_ffmpeg, a);
+  const auto r = run(real_ffmpeg(), a);
   if (r.code != 0) throw std::runtime_error("ffmpeg could not make the test stream: " + r.err);
 }
 
@@ -131,7 +137,7 @@ std::vector<std::string> playlist_entries(const fs::path& playlist) {
 }
 
 Probe probe(const fs::path& file) {
-  const auto r = run(g_ffprobe, {"-v", "error", "-show_entries",
+  const auto r = run(real_ffprobe(), {"-v", "error", "-show_entries",
                                  "stream=codec_type,height:format=duration,format_name", "-of",
                                  "json", file.string()});
   Probe p;
@@ -181,7 +187,7 @@ FfmpegSpy::FfmpegSpy(const fs::path& dir) : folder(dir / "spybin"), log_path(dir
              "#!/bin/sh\nPATH=/usr/bin:/bin\n"
              "{ for a in \"$@\"; do printf '%s' \"$a\" | od -An -v -tx1 | tr -d ' \\n'; echo; done;"
              " echo --end--; } >> '" + log_path.string() + "'\n"
-             "exec '" + g_ffmpeg + "' \"$@\"\n");
+             "exec '" + real_ffmpeg() + "' \"$@\"\n");
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 

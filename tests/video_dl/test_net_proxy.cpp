@@ -5,6 +5,12 @@
 
 #include <unistd.h>
 
+#ifdef _WIN32
+// The Windows C runtime's forms (an empty value removes the variable there).
+static int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+static int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,9 +197,11 @@ TEST_F(ProxyEnv, TestServerActsAsForwardProxyForTheMediaHost) {
   std::filesystem::create_directories(dir);
   std::string out = (dir / "x.mp4").string();
   video_dl::download_file("http://v1.pinimg.com/videos/x.mp4", out);
-  std::ifstream f(out, std::ios::binary);
-  std::string saved((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(saved == testsupport::pattern_bytes(0, 700000));
+  {
+    std::ifstream f(out, std::ios::binary);  // closed before the folder goes (Windows insists)
+    std::string saved((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(saved == testsupport::pattern_bytes(0, 700000));
+  }
   std::filesystem::remove_all(dir);
   auto seen = proxy.requests_to("http://v1.pinimg.com/videos/x.mp4");
   ASSERT_EQ(seen.size(), 3u);  // probe and two ranges
