@@ -107,7 +107,6 @@ build_qt() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DCMAKE_C_FLAGS=-DPCRE2_DISABLE_JIT \
     -DFEATURE_tabletevent=OFF -DINPUT_opengl=no -DINPUT_openssl=no -DFEATURE_schannel=ON \
-    -DFEATURE_direct2d=OFF \
     -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_jpeg=OFF -DFEATURE_brotli=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF \
@@ -285,8 +284,15 @@ build_program() {
         -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_PREFIX_PATH="$qt_prefix;$libs_prefix" \
-        -DBOARDLIFT_TESTS="${WINDOWS_TESTS:-ON}" -DBOARDLIFT_BENCH=OFF "${launcher[@]}" >/dev/null
-  cmake --build "$build" --parallel "$jobs"
+        -DBOARDLIFT_TESTS="${WINDOWS_TESTS:-ON}" -DBOARDLIFT_BENCH=OFF "${launcher[@]}" \
+        -DBOARDLIFT_TEST_DIRS="tests/support;tests/platform;tests/video_dl;tests/browsers;tests/bridge;tests/tools" \
+        >/dev/null
+  if ! cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1; then
+    echo "windows: the build of Boardlift FAILED after $(elapsed "$t"):"
+    grep -E "error|FAILED" "$build/build.log" | head -40
+    echo "  (whole log: $build/build.log)"
+    return 1
+  fi
   echo "windows: Boardlift and its tests built in $(elapsed "$t") ($build)"
 }
 
@@ -308,9 +314,8 @@ lay_out_dist() {
   done
   mapfile -t dlls < <(needed_dlls "$dist/Boardlift.exe" "$dist"/*/*.dll | sort -u)
   cp "${dlls[@]}" "$dist/"
-  for d in fonts assets extension; do
-    if [ -d "$root/$d" ]; then cp -r "$root/$d" "$dist/$d"; fi
-  done
+  # fonts/, assets/, extension/ by the same rules as the build tree's copy
+  cmake -DSRC="$root" -DDST="$dist" -P "$root/cmake/BoardliftShipData.cmake"
   find "$dist" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
   ( cd "$(dirname "$dist")" && rm -f Boardlift.zip && zip -qr Boardlift.zip Boardlift )
   echo "windows: $dist: $(du -sh "$dist" | cut -f1), Boardlift.zip $(du -h "$dist.zip" | cut -f1)"

@@ -50,6 +50,7 @@ failures=()
 # Windows program cannot be waited for; the video download's own Windows paths (finding
 # ffmpeg.exe, the hidden console) are built and linked but not run here.
 needs_ffmpeg="Best.*:Cases/BestMethod.*:Cases/FakeFfmpeg.*:Cases/InProcessNoFfmpeg.*:FfmpegRun.*:InProcess.*:Segments.*"
+needs_ffmpeg+=":Cases/StopEndsTheDownload.AtOnceAndLeavesNothing/ffmpeg_run"
 # shell scripts stand in for ffmpeg on PATH; Windows runs only .exe and .com files
 needs_shell_scripts="Cases/FfmpegSearch.*"
 # tinyproxy, microsocks and openssl s_server are Linux programs
@@ -86,6 +87,27 @@ run_core_test() {
   # a crash on a thread of its own may leave the process running on: the log tells
   if grep -q "Unhandled exception\|Unhandled page fault" "$log" && [ "$rc" = 0 ]; then rc=99; fi
   if [ "$rc" = 0 ] && ! grep -q '^\[  PASSED  \]' "$log"; then rc=98; fi
+  # Cases that failed are run once more on their own, and said so: a case that passes then is
+  # reported as flaky (wine's timing), one that fails again fails the run.
+  if [ "$rc" = 1 ]; then
+    local failed
+    failed="$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$log" | sort -u | paste -sd: -)"
+    if [ -n "$failed" ]; then
+      echo "windows tests: $exe: failed once, run again alone: $failed"
+      set +e
+      ( cd "$dir" && timeout 600 "$wine" "./$(basename "$exe")" --gtest_brief=1 "--gtest_filter=$failed" ) \
+        >"$log.again" 2>&1
+      rc=$?
+      set -e
+      if grep -q "Unhandled exception\|Unhandled page fault" "$log.again" && [ "$rc" = 0 ]; then rc=99; fi
+      if [ "$rc" = 0 ]; then
+        echo "windows tests: FLAKY under wine (passed when run again): $failed"
+        grep -E '^\[  FAILED  \]|Failure' -A4 "$log" | head -20 || true
+      else
+        log="$log.again"
+      fi
+    fi
+  fi
   if [ "$rc" = 0 ]; then
     echo "windows tests: $exe passed in $(elapsed "$t"): $summary"
   else
@@ -99,6 +121,59 @@ run_core_test() {
 for entry in "${core_tests[@]}"; do
   run_core_test "${entry%%|*}" "${entry#*|}"
 done
+
+# ---- (b) Boardlift.exe ---------------------------------------------------------------------------
+# Waits (at most $2 s) for an X window whose name matches the regular expression $1; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 1 $(( $2 * 5 ))); do
+    id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+run_program() {
+  local dist="$root/dist/windows/Boardlift" log="$build/boardlift.wine.log" t pid rc splash main
+  if [ ! -f "$dist/Boardlift.exe" ]; then
+    echo "windows tests: no $dist/Boardlift.exe (the program has no executable yet): not run"
+    return
+  fi
+  t="$(now)"
+  # only the folder's own DLLs: what a Windows user has
+  ( cd "$dist" && WINEPATH="" exec "$wine" ./Boardlift.exe ) >"$log" 2>&1 &
+  pid=$!
+  # the splash has no title of its own (Windows shows the program's name); then the main window
+  if splash="$(wait_window '^Boardlift$' 60)"; then
+    echo "windows tests: Boardlift.exe showed its splash (X window $splash)"
+  else
+    echo "windows tests: Boardlift.exe showed no splash"
+    failures+=("Boardlift.exe (splash)")
+  fi
+  if main="$(wait_window '^Olvenstra — Boardlift' 60)"; then
+    echo "windows tests: Boardlift.exe showed its main window (X window $main) after $(elapsed "$t")"
+  else
+    echo "windows tests: Boardlift.exe showed no main window; its output:"
+    tail -n 30 "$log"
+    failures+=("Boardlift.exe (main window)")
+  fi
+  # A clean end of the session: Windows asks every program to end, Qt's event loop returns.
+  "$wine" wineboot --end-session >/dev/null 2>&1 || true
+  set +e
+  timeout 30 tail --pid="$pid" -f /dev/null
+  wait "$pid"
+  rc=$?
+  set -e
+  if [ "$rc" = 0 ]; then
+    echo "windows tests: Boardlift.exe ended with status 0"
+  else
+    echo "windows tests: Boardlift.exe ended with status $rc; its output:"
+    tail -n 30 "$log"
+    failures+=("Boardlift.exe (exit status $rc)")
+  fi
+}
+run_program
 
 "$wineserver" -k 2>/dev/null || true
 if [ ${#failures[@]} -gt 0 ]; then

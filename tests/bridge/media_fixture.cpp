@@ -6,6 +6,11 @@
 namespace bridge_test {
 
 bool make_hls(const fs::path& dir) {
+#ifdef _WIN32
+  // ffmpeg is a Linux program here, and cmd.exe does not speak this command line
+  (void)dir;
+  return false;
+#endif
   fs::create_directories(dir / "v");
   const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=2:size=96x144:rate=10 "
                           "-c:v mpeg2video -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename '" +

@@ -333,5 +333,10 @@ TEST(TlsTrust, CurlOptionsForEachWayOfTrust) {
       {{true, true}, CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT},
   };
   for (const auto& c : cases) EXPECT_EQ(video_dl::_ssl_options(c.trust), c.bits);
+#ifdef _WIN32
+  EXPECT_EQ(video_dl::_ssl_options(platform::tls_trust()), CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT)
+      << "Windows verifies against its own store";
+#else
   EXPECT_EQ(video_dl::_ssl_options(platform::tls_trust()), 0) << "this system keeps its CA bundle";
+#endif
 }
