@@ -11,5 +11,8 @@ if(TARGET boardlift)
   endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/boardlift.rc.in ${CMAKE_BINARY_DIR}/boardlift.rc @ONLY)
   target_sources(boardlift PRIVATE ${CMAKE_BINARY_DIR}/boardlift.rc)
-  set_target_properties(boardlift PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Boardlift)
+  # Qt's WinMain would rename every function called main (start::main too) in the program's own
+  # files alone; mingw-w64's start-up calls main() of a GUI program by itself.
+  set_target_properties(boardlift PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Boardlift
+                                             qt_no_entrypoint ON)
 endif()
