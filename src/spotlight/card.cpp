@@ -60,6 +60,10 @@ Card::Card(bool rtl) : QWidget(nullptr) {
   body->setWordWrap(true);
   body->setTextFormat(Qt::RichText);
   body->setStyleSheet(QStringLiteral("font-size:16px;"));
+  // The body is always as wide as the box inside its margins. Saying so lets its size hint wrap
+  // the text at that width; left free, a label guesses a narrow, tall shape for rich text, and the
+  // card would be sized for that shape and show wide empty bands round the text.
+  body->setMinimumWidth(440 - 2 * 20);
   lay->addWidget(body);
   row = new QHBoxLayout();
   lay->addLayout(row);

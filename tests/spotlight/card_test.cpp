@@ -185,3 +185,53 @@ TEST(Card, CanTakeTheFocusAndStaysOnTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Heights the tour and the card itself settle on must match what the texts need at the card's
+// real width: a card laid out for a narrower body shows wide empty bands round its text.
+struct FitCase {
+  const char* name;
+  const char* body;
+  bool rtl;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class CardFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(CardFit, HeightIsWhatTheTextNeedsAtTheCardsWidth) {
+  const FitCase& c = GetParam();
+  Card card(c.rtl);
+  card.set_content("Step 2 of 12 — The link", QString::fromUtf8(c.body),
+                   {{"‹ Back", {}, false}, {"Next ›", {}, true}}, {{"Close tutorial", {}}});
+  const int need = card.layout()->totalHeightForWidth(440);
+  EXPECT_LE(card.height(), need + 1) << "after set_content";
+  // the tour's rule: the larger of the size hint and the height for the card's width
+  EXPECT_LE(card.sizeHint().height(), need + 1) << "size hint";
+  card.setFixedHeight(std::max(card.sizeHint().height(), need));
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  // title, body and rows sit at the layout's own spacing, with no band between them
+  const int gap = card.body->geometry().top() - card.title->geometry().bottom() - 1;
+  EXPECT_LE(gap, 12);
+  EXPECT_GE(card.body->height(), card.body->heightForWidth(card.body->width()));
+  EXPECT_LE(card.body->height(), card.body->heightForWidth(card.body->width()) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, CardFit,
+    ::testing::Values(
+        FitCase{"one_line", "Paste the link here.", false},
+        FitCase{"two_lines",
+                "Paste the link of a Pinterest <b>board</b> or <b>pin</b> here. The <b>Paste</b> "
+                "button puts in what you have copied.",
+                false},
+        FitCase{"long_rtl",
+                "لینک یک <b>بورد</b> یا <b>پین</b> پینترست را اینجا بچسبانید. دکمهٔ <b>چسباندن</b> "
+                "هر چه را کپی کرده‌اید اینجا می‌گذارد.<br>برای ادامه <b>بعدی ›</b> را بزنید، یا هر وقت "
+                "خواستید آموزش را ببندید.",
+                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
