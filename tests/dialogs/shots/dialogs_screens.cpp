@@ -127,6 +127,42 @@ void card() {
   shoot("card", back.frameGeometry());
 }
 
+// Persian on the card and in the box: right-to-left rows, mirrored arrows, and Latin paths,
+// sizes and addresses inside Persian sentences.
+void persian() {
+  QWidget back;
+  back.setStyleSheet("background: #5a6070;");
+  back.setGeometry(200, 150, 560, 360);
+  back.show();
+  settle(200);
+  spotlight::Card c(true);
+  c.set_content(QString::fromUtf8("مرحلهٔ 2 از 12 — لینک"),
+                QString::fromUtf8("لینک یک <b>بورد</b> یا <b>پین</b> پینترست را اینجا بچسبانید. دکمهٔ "
+                                  "<b>چسباندن</b> هر چه را کپی کرده‌اید اینجا می‌گذارد."),
+                {{QString::fromUtf8("‹ قبلی"), [] {}, false}, {QString::fromUtf8("بعدی ›"), [] {}, true}},
+                {{QString::fromUtf8("بستن آموزش"), [] {}}, {QString::fromUtf8("به آموزش نیازی ندارم"), [] {}}});
+  c.move(260, 200);
+  c.show();
+  settle(350);
+  shoot("card_rtl", back.frameGeometry());
+  c.hide();
+  back.hide();
+
+  const QString text = QString::fromUtf8(
+      "⚠ به‌روزرسانی دانلودشده امضای معتبر ندارد، برای همین اجرایش نمی‌کنم:<br>"
+      "\u200eC:\\Users\\Sara\\Downloads\\boardlift-setup-1.4.0.exe\u200e<br><br>"
+      "<b>حجم کل:</b> \u200e48.3 MB\u200e<br>"
+      "نشانی‌ای مانند \u200ehttp://127.0.0.1:10809\u200e یا \u200esocks5://127.0.0.1:1080\u200e.");
+  dialogs::Box box(nullptr, QString::fromUtf8("به‌روزرسانی افزونهٔ کمکی"), text,
+                   {{QString::fromUtf8("تأیید"), true}}, "warn", true);
+  box.adjustSize();
+  box.move(300, 200);
+  box.show();
+  settle(350);
+  shoot("box_mixed_rtl", box.frameGeometry());
+  box.hide();
+}
+
 void overlay() {
   Form f;
   spotlight::Spotlight s;
@@ -179,6 +215,7 @@ int main(int argc, char** argv) {
   if (!QFontDatabase::families().filter("Vazir").isEmpty()) QApplication::setFont(QFont("Vazir", 10));
   boxes();
   card();
+  persian();
   overlay();
   tour_step();
   return 0;
