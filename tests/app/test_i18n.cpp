@@ -94,6 +94,11 @@ TEST(Table, PersianUsesPersianLettersAndNoArabicForms) {
       EXPECT_FALSE(fa.contains(arabic)) << key.toStdString() << " holds Arabic U+" << std::hex << int(arabic.unicode());
     EXPECT_FALSE(fa.contains(QString(QChar(0x200C)) + ' ') || fa.contains(QString(" ") + QChar(0x200C)))
         << key.toStdString() << ": a non-joiner beside a blank";
+    // After a letter that never joins the next one a non-joiner changes nothing on screen; it
+    // only makes the word differ from how Persian writes it (ویدیوها, دانلودشده).
+    for (const QChar lone : QString::fromUtf8("اآأإدذرزژوؤ"))
+      EXPECT_FALSE(fa.contains(QString(lone) + QChar(0x200C)))
+          << key.toStdString() << ": a non-joiner after " << QString(lone).toStdString();
   }
   // The plural suffix and the continuous prefix are written apart with a non-joiner.
   for (const char* key : {"content_images", "ext_off", "mode_show", "update"}) {
