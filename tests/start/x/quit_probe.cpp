@@ -3,6 +3,7 @@
 //   quit_probe WIDTH HEIGHT
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   for (const char* f : start::FONT_FILES)
     QFontDatabase::addApplicationFont(QStringLiteral(BOARDLIFT_BIN_DIR "/fonts/") + QLatin1String(f));
   QApplication::setFont(QFont(QStringLiteral("Vazir"), 10));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(BOARDLIFT_BIN_DIR "/assets/icon.ico")));
   app::Window w;
   w.resize(std::atoi(argv[1]), std::atoi(argv[2]));
   w.show();
