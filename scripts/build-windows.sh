@@ -227,6 +227,9 @@ if [ "$what" = prefixes ]; then
   exit 0
 fi
 
+# the packages (mingw-w64, its zlib, dpkg-dev, zip) and the fonts that ship beside the program
+bash "$root/scripts/setup.sh"
+
 exec 9>"$cache/.lock"
 flock 9
 

@@ -134,12 +134,38 @@ wait_window() {
   return 1
 }
 
+# A user of this wine prefix who has chosen English and seen the tour, with a Chrome (the
+# stand-in that only notes its arguments): no first-run question and no browser-missing message
+# stand in front of the window.
+prepare_user() {
+  local user local_dir
+  user="$(ls "$WINEPREFIX/drive_c/users" | grep -v '^Public$' | head -n1)"
+  local_dir="$WINEPREFIX/drive_c/users/$user/AppData/Local"
+  mkdir -p "$local_dir/Olvenstra/Boardlift" "$local_dir/Google/Chrome/Application" "$local_dir/Google/Chrome/User Data"
+  echo "$settings" >"$local_dir/Olvenstra/Boardlift/settings.json"
+  cp "$build/tests/support/fake_chrome.exe" "$local_dir/Google/Chrome/Application/chrome.exe"
+}
+settings='{"lang": "en", "lang_asked": true, "tour_done": true}'
+
+# Where the window's quit button lies in a window of W x H: the Linux build's probe builds the
+# same window offscreen with the same settings and says.
+quit_button() {
+  local probe="${BUILD_DIR:-$root/build}/tests/start/quit_probe" home
+  [ -x "$probe" ] || return 1
+  home="$(mktemp -d)"
+  mkdir -p "$home/Olvenstra/Boardlift"
+  echo "$settings" >"$home/Olvenstra/Boardlift/settings.json"
+  HOME="$home" LOCALAPPDATA="$home" QT_QPA_PLATFORM=offscreen timeout 30 "$probe" "$1" "$2" 2>/dev/null
+  rm -rf "$home"
+}
+
 run_program() {
   local dist="$root/dist/windows/Boardlift" log="$build/boardlift.wine.log" t pid rc splash main
   if [ ! -f "$dist/Boardlift.exe" ]; then
     echo "windows tests: no $dist/Boardlift.exe (the program has no executable yet): not run"
     return
   fi
+  prepare_user
   t="$(now)"
   # only the folder's own DLLs: what a Windows user has
   ( cd "$dist" && WINEPATH="" exec "$wine" ./Boardlift.exe ) >"$log" 2>&1 &
@@ -151,19 +177,46 @@ run_program() {
     echo "windows tests: Boardlift.exe showed no splash"
     failures+=("Boardlift.exe (splash)")
   fi
-  if main="$(wait_window '^Olvenstra — Boardlift' 60)"; then
-    echo "windows tests: Boardlift.exe showed its main window (X window $main) after $(elapsed "$t")"
-  else
+  if ! main="$(wait_window '^Olvenstra — Boardlift' 60)"; then
     echo "windows tests: Boardlift.exe showed no main window; its output:"
     tail -n 30 "$log"
     failures+=("Boardlift.exe (main window)")
+    "$wineserver" -k 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return
   fi
-  # No scripted way out yet: the window hides to the tray on close, and the tray's menu and the
-  # window's quit button are not reachable from here. The program is ended by wine instead, and
-  # its exit status is not checked.
-  "$wineserver" -k 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo "windows tests: Boardlift.exe ended by wine (its exit status is not checked yet)"
+  echo "windows tests: Boardlift.exe showed its main window (X window $main) after $(elapsed "$t")"
+  sleep 2  # let it settle and paint
+  mkdir -p "$build/screenshots"
+  import -window root "$build/screenshots/boardlift-wine.png" 2>/dev/null || true
+
+  # The window's quit button ends the program with status 0.
+  local W H at
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  if at="$(quit_button "$WIDTH" "$HEIGHT")" && [ -n "$at" ]; then
+    xdotool mousemove --window "$main" ${at% *} ${at#* } click 1
+    set +e
+    timeout 30 tail --pid="$pid" -f /dev/null
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "windows tests: Boardlift.exe still runs 30 s after its quit button (clicked at $at of ${WIDTH}x${HEIGHT})"
+      failures+=("Boardlift.exe (quit)")
+      "$wineserver" -k 2>/dev/null
+    fi
+    wait "$pid"
+    rc=$?
+    set -e
+    if [ "$rc" = 0 ]; then
+      echo "windows tests: Boardlift.exe ended with status 0 by its quit button"
+    else
+      echo "windows tests: Boardlift.exe ended with status $rc; its output:"
+      tail -n 30 "$log"
+      failures+=("Boardlift.exe (exit status $rc)")
+    fi
+  else
+    echo "windows tests: no Linux build's quit_probe to place the quit button: the exit status is not checked"
+    "$wineserver" -k 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
 }
 run_program
 
