@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -112,8 +113,18 @@ void play_extension(const fs::path& args_file, int pins) {
 
 struct Env {
   testsupport::TempDir dir{"window-bench"};
-  testsupport::HttpServer media;
+  // A fresh media server for every job: the test server keeps each connection's thread until it
+  // stops, and a job makes thousands of connections.
+  std::unique_ptr<testsupport::HttpServer> media;
   fs::path args;
+  void new_media() {
+    media.reset();
+    media = std::make_unique<testsupport::HttpServer>();
+    testsupport::Reply r;
+    r.body = std::string(2048, 'x');
+    r.content_type = "image/jpeg";
+    media->set_fallback([r](const testsupport::Request&) { return r; });
+  }
   Env() {
     args = dir / "args";
     fs::create_directories(dir / "home/Documents");
@@ -127,11 +138,6 @@ struct Env {
     const std::string path = (dir / "bin").string() + ":/usr/bin:/bin";
     ::setenv("PATH", path.c_str(), 1);
     browsers::reload_environment();
-    // every picture: a small JPEG-typed body
-    testsupport::Reply r;
-    r.body = std::string(2048, 'x');
-    r.content_type = "image/jpeg";
-    media.set_fallback([r](const testsupport::Request&) { return r; });
     testsupport::write_file(dir / "config/google-chrome/Local State", R"({"profile":{"info_cache":{"Default":{"name":"P"}}}})");
     fs::create_directories(dir / "config/google-chrome/Default");
   }
@@ -145,12 +151,13 @@ struct Env {
 // The job through the window; returns its seconds from the click to "done" and the loop's lateness.
 double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::vector<double>& late_ms) {
   fs::remove_all(out);
+  env.new_media();
   w.e_url->setText("https://www.pinterest.com/bench/board/");
   w.e_folder->setText(QString::fromStdString(out.string()));
   w.s_limit->setValue(0);
   w.s_delay->setValue(0);
   w.c_proxy->setCurrentIndex(2);
-  w.e_proxy->setText(QString::fromStdString(env.media.authority()));
+  w.e_proxy->setText(QString::fromStdString(env.media->authority()));
   std::thread ext(play_extension, env.args, pins);
   Clock::time_point done_at{};
   bool done = false;
@@ -185,12 +192,13 @@ double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::
 // The same job through the job tool; seconds from its start to its "done" line.
 double tool_job(Env& env, const QString& tool, int pins, const fs::path& out) {
   fs::remove_all(out);
+  env.new_media();
   QProcess p;
   std::thread ext(play_extension, env.args, pins);
   const auto t0 = Clock::now();
   p.start(tool, {"--link", "https://www.pinterest.com/bench/board/", "--folder", QString::fromStdString(out.string()),
                  "--limit", "0", "--delay", "0", "--proxy-mode", "custom", "--proxy",
-                 QString::fromStdString(env.media.authority())});
+                 QString::fromStdString(env.media->authority())});
   double secs = 0;
   QByteArray buf;
   while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {

@@ -134,12 +134,22 @@ class Window : public QWidget {
   bool running() const;
   void show_window();
   void log(const QString& s);
+  // What the job has sent and the window not shown yet: at most 1500 lines, the latest counters
+  // and progress; the job's threads write it under its lock, the window takes it.
+  struct JobFeed {
+    std::mutex m;
+    QStringList lines;
+    std::optional<std::vector<int>> stats;
+    std::optional<std::pair<int, int>> progress;
+    bool posted = false;        // a call to show it is on its way
+    Window* window = nullptr;   // cleared when the window goes
+  };
   // The job's own lines, counters and progress, taken on any thread: shown a moment later on
   // the GUI thread, the lines in one piece, of the counters and the progress only the latest.
+  static void feed_line(JobFeed& f, const QString& s);
+  static void feed_stats(JobFeed& f, int ok, int sk, int fl);
+  static void feed_progress(JobFeed& f, int h, int l);
   void _log_later(const QString& s);
-  void _stats_later(int ok, int sk, int fl);
-  void _progress_later(int h, int l);
-  void _job_update_soon();
   // Shows what the job has sent so far (GUI thread).
   void _job_update();
   void set_stats(int ok, int sk, int fl);
@@ -197,16 +207,7 @@ class Window : public QWidget {
   QPointer<tour::Tour> tour;
   // The running job's done has arrived (its thread may still be returning).
   bool _job_done = true;
-  // What the job has sent and the window not shown yet: at most 1500 lines, the latest counters
-  // and progress; guarded by its lock, as the job's threads write it.
-  struct JobFeed {
-    std::mutex m;
-    QStringList lines;
-    std::optional<std::vector<int>> stats;
-    std::optional<std::pair<int, int>> progress;
-    bool posted = false;  // a call to show it is on its way
-  };
-  std::unique_ptr<JobFeed> _feed = std::make_unique<JobFeed>();
+  std::shared_ptr<JobFeed> _feed;
   QTimer* _job_timer = nullptr;
 
   // --- widgets ---

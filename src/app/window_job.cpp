@@ -127,10 +127,14 @@ void Window::toggle_run() {
   bridge::ExtWorker* w = worker.get();
   // The job's lines, counters and progress are taken on its own threads and shown a moment
   // later, in one go (see _log_later).
-  connect(w, &bridge::ExtWorker::log, w, [this](const QString& s) { _log_later(s); }, Qt::DirectConnection);
+  // The feed is shared with the job's threads, so that a job left running at quit never
+  // writes into a window that has gone.
+  const std::shared_ptr<JobFeed> feed = _feed;
+  connect(w, &bridge::ExtWorker::log, w, [feed](const QString& s) { feed_line(*feed, s); }, Qt::DirectConnection);
   stopping = false;
-  connect(w, &bridge::ExtWorker::progress, w, [this](int h, int l) { _progress_later(h, l); }, Qt::DirectConnection);
-  connect(w, &bridge::ExtWorker::stats, w, [this](int a, int b, int c) { _stats_later(a, b, c); },
+  connect(w, &bridge::ExtWorker::progress, w, [feed](int h, int l) { feed_progress(*feed, h, l); },
+          Qt::DirectConnection);
+  connect(w, &bridge::ExtWorker::stats, w, [feed](int a, int b, int c) { feed_stats(*feed, a, b, c); },
           Qt::DirectConnection);
   connect(w, &bridge::ExtWorker::human, this, &Window::on_human);
   connect(w, &bridge::ExtWorker::done, this, &Window::on_done);
@@ -207,49 +211,50 @@ void Window::log(const QString& s) {
 // the GUI thread never spends a long moment on such a flood, the lines, counters and progress
 // are gathered under a lock (at most the 1500 lines the log box keeps) and shown together a
 // moment later: one queued call, then one timer, whatever the number of reports.
-void Window::_log_later(const QString& s) {
-  {
-    std::lock_guard<std::mutex> hold(_feed->m);
-    _feed->lines.push_back(s);
-    while (_feed->lines.size() > 1500) _feed->lines.pop_front();
-  }
-  _job_update_soon();
-}
+namespace {
 
-void Window::_stats_later(int ok, int sk, int fl) {
-  {
-    std::lock_guard<std::mutex> hold(_feed->m);
-    _feed->stats = std::vector<int>{ok, sk, fl};
-  }
-  _job_update_soon();
-}
-
-void Window::_progress_later(int h, int l) {
-  {
-    std::lock_guard<std::mutex> hold(_feed->m);
-    _feed->progress = std::make_pair(h, l);
-  }
-  _job_update_soon();
-}
-
-void Window::_job_update_soon() {
-  {
-    std::lock_guard<std::mutex> hold(_feed->m);
-    if (_feed->posted) return;
-    _feed->posted = true;
-  }
+// Asks the window, once until it has shown what came, to show the feed a moment later. Called
+// with the feed's lock held, so that a window being destroyed (which clears `window` under the
+// same lock first) never receives a call: what was posted before goes with the window.
+void wake_window(Window::JobFeed& f) {
+  if (f.posted || !f.window) return;
+  f.posted = true;
+  Window* w = f.window;
   QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!_job_timer) {
-          _job_timer = new QTimer(this);
-          _job_timer->setSingleShot(true);
-          connect(_job_timer, &QTimer::timeout, this, [this] { _job_update(); });
+      w,
+      [w] {
+        if (!w->_job_timer) {
+          w->_job_timer = new QTimer(w);
+          w->_job_timer->setSingleShot(true);
+          QObject::connect(w->_job_timer, &QTimer::timeout, w, [w] { w->_job_update(); });
         }
-        if (!_job_timer->isActive()) _job_timer->start(30);
+        if (!w->_job_timer->isActive()) w->_job_timer->start(30);
       },
       Qt::QueuedConnection);
 }
+
+}  // namespace
+
+void Window::feed_line(JobFeed& f, const QString& s) {
+  std::lock_guard<std::mutex> hold(f.m);
+  f.lines.push_back(s);
+  while (f.lines.size() > 1500) f.lines.pop_front();
+  wake_window(f);
+}
+
+void Window::feed_stats(JobFeed& f, int ok, int sk, int fl) {
+  std::lock_guard<std::mutex> hold(f.m);
+  f.stats = std::vector<int>{ok, sk, fl};
+  wake_window(f);
+}
+
+void Window::feed_progress(JobFeed& f, int h, int l) {
+  std::lock_guard<std::mutex> hold(f.m);
+  f.progress = std::make_pair(h, l);
+  wake_window(f);
+}
+
+void Window::_log_later(const QString& s) { feed_line(*_feed, s); }
 
 void Window::_job_update() {
   if (_job_timer) _job_timer->stop();

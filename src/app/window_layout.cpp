@@ -87,7 +87,8 @@ std::pair<QFrame*, QVBoxLayout*> card() {
 
 int window_height(int available) { return std::clamp(available - 40, 560, 900); }
 
-Window::Window() : QWidget(nullptr) {
+Window::Window() : QWidget(nullptr), _feed(std::make_shared<JobFeed>()) {
+  _feed->window = this;
   _nowheel = new NoWheelFilter(this);
   qApp->installEventFilter(_nowheel);
   setObjectName(QStringLiteral("root"));
@@ -105,6 +106,10 @@ Window::Window() : QWidget(nullptr) {
 }
 
 Window::~Window() {
+  {
+    std::lock_guard<std::mutex> hold(_feed->m);
+    _feed->window = nullptr;
+  }
   // The job's thread must end before the widgets its queued signals name go.
   if (worker && worker->isRunning()) {
     worker->stop();
