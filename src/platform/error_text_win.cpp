@@ -2,22 +2,14 @@
 
 #include <windows.h>
 
+#include "platform/wide_text_win.h"
+
 #include <cwchar>
 #include <string.h>
 
 namespace platform {
 
 namespace {
-
-std::string utf8(const wchar_t* w, std::size_t n) {
-  if (n == 0) return {};
-  const int wn = static_cast<int>(n);
-  const int len = WideCharToMultiByte(CP_UTF8, 0, w, wn, nullptr, 0, nullptr, nullptr);
-  if (len <= 0) return {};
-  std::string out(static_cast<std::size_t>(len), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, wn, out.data(), len, nullptr, nullptr);
-  return out;
-}
 
 std::string without_line_break(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -30,7 +22,7 @@ std::string system_text(DWORD code) {
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, code, 0, reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
-  std::string s = n && buf ? utf8(buf, n) : "error " + std::to_string(code);
+  std::string s = n && buf ? narrow({buf, n}) : "error " + std::to_string(code);
   if (buf) LocalFree(buf);
   return without_line_break(s);
 }
@@ -40,7 +32,7 @@ std::string system_text(DWORD code) {
 std::string errno_text(int err) {
   wchar_t buf[512];
   if (_wcserror_s(buf, sizeof buf / sizeof buf[0], err) != 0) return "error " + std::to_string(err);
-  return without_line_break(utf8(buf, std::wcslen(buf)));
+  return without_line_break(narrow(buf));
 }
 
 std::string error_text(const std::error_code& ec) {

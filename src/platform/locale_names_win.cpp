@@ -2,21 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/wide_text_win.h"
+
 #include <string>
 
 namespace platform {
 
 namespace {
-
-std::string narrow(const wchar_t* w) {
-  const int len = static_cast<int>(wcslen(w));
-  if (len == 0) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, len, s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 // One English name of the user default locale, or empty.
 std::string locale_info(LCTYPE what) {

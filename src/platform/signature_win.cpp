@@ -1,6 +1,8 @@
 #include "platform/signature.h"
 
 #include <windows.h>
+
+#include "platform/wide_text_win.h"
 #include <softpub.h>
 #include <wintrust.h>
 
@@ -10,22 +12,13 @@ namespace platform {
 
 namespace {
 
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
 }  // namespace
 
 // Authenticode through WinVerifyTrust, without any user interface. Revocation is not checked:
 // behind many proxies the revocation servers cannot be reached, and a valid chain to a trusted
 // root is what tells a real update from a planted one.
 Signature check_signature(const std::string& utf8_path) {
-  const std::wstring path = wide(utf8_path);
+  const std::wstring path = widen(utf8_path);
   if (path.empty()) return Signature::invalid;
 
   WINTRUST_FILE_INFO file{};

@@ -2,17 +2,11 @@
 
 #include <windows.h>
 
+#include "platform/wide_text_win.h"
+
 namespace platform {
 
 namespace {
-
-std::string to_utf8(const wchar_t* s, int len) {
-  if (len <= 0) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, s, len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s, len, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 std::vector<std::pair<std::string, std::string>> environment() {
   std::vector<std::pair<std::string, std::string>> env;
@@ -22,8 +16,8 @@ std::vector<std::pair<std::string, std::string>> environment() {
     std::wstring entry(p);
     std::size_t eq = entry.find(L'=', 1);  // names like "=C:" start with '='
     if (eq == std::wstring::npos) continue;
-    env.emplace_back(to_utf8(entry.data(), static_cast<int>(eq)),
-                     to_utf8(entry.data() + eq + 1, static_cast<int>(entry.size() - eq - 1)));
+    env.emplace_back(narrow(std::wstring_view(entry).substr(0, eq)),
+                     narrow(std::wstring_view(entry).substr(eq + 1)));
   }
   FreeEnvironmentStringsW(block);
   return env;
@@ -51,7 +45,7 @@ ProxyTable internet_settings() {
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return {};
   server.resize(wcsnlen(server.c_str(), server.size()));
-  return proxies_from_internet_settings(true, to_utf8(server.c_str(), static_cast<int>(server.size())));
+  return proxies_from_internet_settings(true, narrow(server));
 }
 
 }  // namespace
