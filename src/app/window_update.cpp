@@ -118,8 +118,7 @@ void Window::opened(const QVariant& p, const QString& address) {
   const QString key = program && sig == platform::Signature::invalid ? QStringLiteral("upd_unsigned")
                                                                       : QStringLiteral("upd_saved");
   dlg(tr_(QStringLiteral("update")),
-      fill(tr_(key), {{QStringLiteral("path"), QStringLiteral("\u200e") + escape_rich(QDir::toNativeSeparators(path)) +
-                                                    QStringLiteral("\u200e")}}),
+      fill(tr_(key), {{QStringLiteral("path"), escape_rich(QDir::toNativeSeparators(path))}}),
       QStringLiteral("warn"));
   QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
