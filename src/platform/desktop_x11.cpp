@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -230,13 +231,20 @@ class X11Desktop final : public Desktop {
 
   unsigned get_dpi_for_window(WindowHandle h) override {
     if (!alive(h & ~kTagMask)) return 0;
-    // The desktop's font DPI where one is set (Xft.dpi), else the standard 96.
+    // The desktop's font DPI where one is set (Xft.dpi), else the screen's as the X server
+    // reports it (its size in pixels and millimetres), else the standard 96.
     if (const char* rm = XResourceManagerString(d_)) {
       const char* p = std::strstr(rm, "Xft.dpi:");
       if (p) {
         const int dpi = std::atoi(p + 8);
         if (dpi > 0) return static_cast<unsigned>(dpi);
       }
+    }
+    const int screen = DefaultScreen(d_);
+    const int mm = DisplayWidthMM(d_, screen);
+    if (mm > 0) {
+      const long dpi = std::lround(DisplayWidth(d_, screen) * 25.4 / mm);
+      if (dpi > 0) return static_cast<unsigned>(dpi);
     }
     return 96;
   }

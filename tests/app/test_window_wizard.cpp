@@ -21,6 +21,7 @@ class WindowWizard : public ::testing::Test {
  protected:
   void SetUp() override {
     world.profiles({{"Default", "Me"}});
+    world.settings({{"lang", "en"}, {"lang_asked", true}, {"tour_done", true}});  // no first-run questions
     winutil::use_desktop(&desk);
     w = make_window();
     w->cfg["lang"] = "en";

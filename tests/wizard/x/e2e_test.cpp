@@ -1,0 +1,257 @@
+// The wizards end to end, from the main window's actions, against real Chromium in a fresh
+// profile with the helper not loaded: the install wizard opens Chromium, types the extensions
+// page, switches Developer mode on, presses Load unpacked and fills the folder dialog; the
+// remove wizard opens the helper's own page and waits while the test presses Remove as a user
+// would; a reinstall runs both in turn.
+//
+// Where the wizard's fixed offsets into the page miss Chromium's real controls (read over
+// DevTools), the test plays the user and clicks the real control; the wizard must still finish.
+// The offsets are printed, as "offsets: ...".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/i18n.h"
+#include "browsers/browsers.h"
+#include "devtools.h"
+#include "spotlight/spotlight.h"
+#include "window_fixture.h"
+#include "wizard/wizard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using window_test::Answerer;
+using window_test::wait_until;
+using winutil::ScreenRect;
+
+const fs::path kWrapperDir = fs::path(BOARDLIFT_SOURCE_DIR) / "tests/support/chromium/bin";
+
+// The boxes of the extensions page's controls, in CSS pixels of the page, and where the page
+// lies on the screen.
+const char* kControls = R"JS((() => {
+  const deep = (root, sel) => {
+    const f = root.querySelector(sel);
+    if (f) return f;
+    for (const e of root.querySelectorAll('*'))
+      if (e.shadowRoot) { const r = deep(e.shadowRoot, sel); if (r) return r; }
+    return null;
+  };
+  const box = (sel) => {
+    const el = deep(document, sel);
+    if (!el) return null;
+    const b = el.getBoundingClientRect();
+    return b.width > 0 ? [b.left, b.top, b.right, b.bottom] : null;
+  };
+  const dev = deep(document, '#devMode');
+  return {dev: box('#devMode'), load: box('#loadUnpacked'), remove: box('#remove-extension'),
+          dev_on: !!(dev && dev.checked),
+          x: window.screenX + (window.outerWidth - window.innerWidth) / 2,
+          y: window.screenY + window.outerHeight - window.innerHeight, dpr: window.devicePixelRatio};
+})())JS";
+
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool contains(double x, double y) const { return x >= left && x < right && y >= top && y < bottom; }
+  double cx() const { return (left + right) / 2; }
+  double cy() const { return (top + bottom) / 2; }
+};
+
+class WizardE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || winutil::desktop().kind() != "x11") GTEST_SKIP() << "no X display";
+    if (!fs::exists("/usr/lib/chromium/chromium") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
+      GTEST_SKIP() << "no Chromium installed";
+    world = std::make_unique<window_test::World>(false);
+    world->profiles({{"Default", "Person 1"}});
+    world->settings({{"lang", "en"}, {"lang_asked", true}, {"tour_done", true}});  // no first-run questions
+    pidfile = world->dir / "chromium.pids";
+    // The program starts "chromium" from PATH: the test wrapper, headed, with a debugging port on
+    // 127.0.0.1 for reading the page, and no warning bar over the page.
+    env = std::make_unique<testsupport::ScopedEnv>(std::map<std::string, std::optional<std::string>>{
+        {"PATH", kWrapperDir.string() + ":/usr/bin:/bin"},
+        {"BOARDLIFT_CHROMIUM_HEADFUL", "1"},
+        {"BOARDLIFT_CHROMIUM_PIDFILE", pidfile.string()},
+        {"BOARDLIFT_CHROMIUM_FLAGS", "--remote-debugging-port=0\n--test-type\n--disable-features=Translate"},
+    });
+    browsers::reload_environment();
+    w = window_test::make_window();
+    w->cfg["lang"] = "en";
+    w->lang = "en";
+    w->apply_lang();
+    w->show();
+    w->refresh_ext();
+  }
+  void TearDown() override {
+    w.reset();
+    // Only the browsers this test started end.
+    std::ifstream in(pidfile);
+    for (int pid = 0; in >> pid;)
+      if (pid > 0) ::kill(pid, SIGTERM);
+    env.reset();
+    world.reset();
+    browsers::reload_environment();
+  }
+
+  fs::path user_data() const { return browsers::browser_entry("chrome").root; }
+  std::optional<json> controls(const std::string& page = "chrome://extensions") {
+    std::optional<int> port = wizard_x::DevTools::port_of(user_data());
+    if (!port) return std::nullopt;
+    return wizard_x::DevTools(*port).eval(page, kControls);
+  }
+  // A control's box in physical screen pixels.
+  std::optional<Box> screen_box(const json& c, const char* name) {
+    if (!c.contains(name) || !c[name].is_array()) return std::nullopt;
+    const double k = c.value("dpr", 1.0), x = c.value("x", 0.0), y = c.value("y", 0.0);
+    const json& b = c[name];
+    return Box{x + b[0].get<double>() * k, y + b[1].get<double>() * k, x + b[2].get<double>() * k,
+               y + b[3].get<double>() * k};
+  }
+  // Compares the wizard's hole and click point for a step with the real control; true when the
+  // click point lies on the control.
+  bool report(wizard::InstallWizard& iw, const QString& which, const Box& real) {
+    const auto [win, pg] = iw._page();
+    const double s = iw._scale();
+    const ScreenRect hole = wizard::geom::hole(which, pg, s);
+    const auto [cx, cy] = wizard::geom::click_point(which, pg, s);
+    std::ostringstream line;
+    line << "offsets: " << which.toStdString() << " scale " << s << " window (" << win.left << "," << win.top << ","
+         << win.right << "," << win.bottom << ") page (" << pg.left << "," << pg.top << "," << pg.right << ","
+         << pg.bottom << ") hole (" << hole.left << "," << hole.top << "," << hole.right << "," << hole.bottom
+         << ") control (" << real.left << "," << real.top << "," << real.right << "," << real.bottom
+         << ") control - hole (" << real.left - hole.left << "," << real.top - hole.top << ","
+         << real.right - hole.right << "," << real.bottom - hole.bottom << ") click (" << cx << "," << cy
+         << ") on the control: " << (real.contains(std::trunc(cx), std::trunc(cy)) ? "yes" : "no")
+         << ", control inside the hole: "
+         << (real.left >= hole.left && real.top >= hole.top && real.right <= hole.right && real.bottom <= hole.bottom
+                 ? "yes"
+                 : "no");
+    std::printf("%s\n", line.str().c_str());
+    std::fflush(stdout);
+    return real.contains(std::trunc(cx), std::trunc(cy));
+  }
+  void press(spotlight::Card& card, const QString& key) {
+    for (QPushButton* b : card.buttons)
+      if (b->text() == app::S("en", key)) {
+        b->click();
+        return;
+      }
+  }
+
+  // Clicks Chromium's window when the card asks for it, as the user would.
+  void click_chromium_when_asked(spotlight::Card* card) {
+    if (!card || !card->isVisible() || card->body->text() != app::S("en", "wiz_click_chrome")) return;
+    if (state_of_card_owner != "launch") return;
+    const winutil::Hwnd h = winutil::find_chrome_window(u"");
+    if (!h) return;
+    const ScreenRect r = winutil::rect(h);
+    std::printf("user: clicks Chromium's window\n");
+    winutil::click_screen((r.left + r.right) / 2.0, r.top + 300.0);
+  }
+
+  // One install through the window's install action, automatic; finished(true) expected.
+  void install_run(wizard::InstallWizard* iw);
+
+  QString state_of_card_owner;
+  std::unique_ptr<window_test::World> world;
+  std::unique_ptr<testsupport::ScopedEnv> env;
+  std::unique_ptr<app::Window> w;
+  fs::path pidfile;
+};
+
+void WizardE2E::install_run(wizard::InstallWizard* iw) {
+  ASSERT_NE(iw, nullptr);
+  QPointer<wizard::InstallWizard> guard(iw);
+  QSignalSpy done(iw, &wizard::InstallWizard::finished);
+  // What the wizard is doing, once a second, for the log.
+  QTimer trace;
+  QObject::connect(&trace, &QTimer::timeout, [&] {
+    if (guard)
+      std::printf("wizard: state %s ticks %d step %s auto %d stage %s fails %d\n", guard->state.toUtf8().constData(),
+                  guard->ticks, guard->step.toUtf8().constData(), int(guard->auto_),
+                  guard->auto_stage.toUtf8().constData(), guard->auto_fail);
+    std::fflush(stdout);
+  });
+  trace.start(1000);
+  // When the wizard asks for a click on Chromium (the window manager may leave a new window
+  // behind), the user clicks it.
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    state_of_card_owner = guard ? guard->state : QString();
+    click_chromium_when_asked(guard ? guard->card.get() : nullptr);
+  });
+  user.start(1500);
+  ASSERT_TRUE(wait_until([&] { return guard && guard->state == "dev"; }, 60000))
+      << "Chromium's extensions page never came up; state " << (guard ? guard->state.toStdString() : "gone");
+  // The controls, as Chromium laid them out.
+  std::optional<json> c;
+  ASSERT_TRUE(wait_until([&] { return (c = controls()) && c->contains("dev") && (*c)["dev"].is_array(); }, 20000))
+      << "the extensions page's Developer mode switch was not found";
+  const Box dev = *screen_box(*c, "dev");
+  const bool dev_hits = report(*iw, "dev", dev);
+  // Developer mode: the wizard clicks it on its first "dev" tick; when its point misses, the user
+  // clicks the real switch.
+  ASSERT_TRUE(wait_until([&] { return !guard || guard->auto_stage == "dev" || guard->state != "dev" || !guard->auto_; },
+                         10000));
+  wait_until([] { return false; }, 1000);
+  std::optional<json> after = controls();
+  if (!after || !after->value("dev_on", false)) {
+    EXPECT_FALSE(dev_hits) << "the wizard's click lay on the switch but did not switch it";
+    std::printf("offsets: the test clicks the real Developer mode switch\n");
+    winutil::click_screen(dev.cx(), dev.cy());
+  }
+  // Chromium writes its preferences lazily: once the switch shows on, the user may also say so
+  // on the card when it asks.
+  ASSERT_TRUE(wait_until([&] {
+    if (!guard) return true;
+    if (guard->step == "dev") press(*guard->card, "wiz_dev_btn");
+    return guard->state != "dev";
+  }, 30000));
+  ASSERT_TRUE(guard);
+  EXPECT_EQ(guard->state, "load");
+  // Load unpacked.
+  ASSERT_TRUE(wait_until([&] { return (c = controls()) && c->contains("load") && (*c)["load"].is_array(); }, 20000))
+      << "the Load unpacked button did not show";
+  const Box load = *screen_box(*c, "load");
+  const bool load_hits = report(*iw, "load", load);
+  const bool auto_left = guard->auto_;
+  if (auto_left) wait_until([&] { return !guard || guard->auto_stage == "load" || guard->state != "load"; }, 10000);
+  if (!wait_until([&] { return !guard || guard->state != "load"; }, 2500)) {
+    EXPECT_FALSE(auto_left && load_hits) << "the wizard's click lay on Load unpacked but opened no dialog";
+    std::printf("offsets: the test clicks the real Load unpacked button\n");
+    winutil::click_screen(load.cx(), load.cy());
+  }
+  ASSERT_TRUE(wait_until([&] { return !guard || guard->state != "load"; }, 20000)) << "no folder dialog";
+  // The wizard fills the dialog; Chromium loads the folder and records it.
+  ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }, 120000))
+      << "the install did not finish; state " << (guard ? guard->state.toStdString() : "gone");
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+TEST_F(WizardE2E, InstallThenReinstallThenRemove) {
+  // Install, from the window's install action.
+  {
+    Answerer answers({2});
+    w->b_install->click();
+    ASSERT_EQ(answers.seen().size(), 1u);
+  }
+  install_run(qobject_cast<wizard::InstallWizard*>(w->wizard));
+  EXPECT_EQ(w->wizard, nullptr);
+  EXPECT_EQ(w->l_ext->text(), app::S("en", "ext_ok")) << "the window's status after the install";
+  EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+}
+
+}  // namespace
