@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,6 +52,10 @@ void refill(Window& w, QComboBox* box, std::initializer_list<Item> items, const 
 void Window::apply_lang() {
   const bool fa = lang == QLatin1String("fa");
   qApp->setLayoutDirection(fa ? Qt::RightToLeft : Qt::LeftToRight);
+  // The log's lines start at the side the language reads from (each keeps its own direction).
+  QTextOption log_option = logbox->document()->defaultTextOption();
+  log_option.setAlignment(fa ? Qt::AlignRight : Qt::AlignLeft);
+  logbox->document()->setDefaultTextOption(log_option);
   setWindowTitle(QStringLiteral("Olvenstra — ") + S(QStringLiteral("en"), QStringLiteral("title")));
   h1->setText(tr_("title"));
   sub->setText(tr_("subtitle"));

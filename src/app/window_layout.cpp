@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -264,6 +265,10 @@ void Window::_build_options_card(QVBoxLayout* body_l) {
   s_limit->setValue(stored_whole(cfg, "limit", 100));
   s_delay = new QSpinBox();
   s_delay->setRange(0, 60);
+  // Numbers stay in Latin digits in both languages, as everywhere else on the window (a
+  // Persian system locale would give these two boxes Persian digits of their own).
+  s_limit->setLocale(QLocale::c());
+  s_delay->setLocale(QLocale::c());
   s_delay->setValue(stored_whole(cfg, "delay", 1));
   c_proxy = new QComboBox();
   s_limit->setMinimumHeight(38);

@@ -16,6 +16,9 @@ int main(int argc, char** argv, Load load) {
   QApplication::setQuitOnLastWindowClosed(false);
   for (const char* f : FONT_FILES) QFontDatabase::addApplicationFont(base_path(QStringLiteral("fonts/") + QLatin1String(f)));
   QApplication::setFont(QFont(QStringLiteral("Vazir"), 10));
+  // The log box asks for Consolas; where it is missing, Vazir (the fallback monospace faces
+  // draw Persian with wide, broken joins).
+  QFont::insertSubstitution(QStringLiteral("Consolas"), QStringLiteral("Vazir"));
   const QIcon icon(base_path(QStringLiteral("assets/icon.ico")));
   QApplication::setWindowIcon(icon);
 
