@@ -259,7 +259,9 @@ std::vector<std::string> FakeChrome::wait_args(double seconds) const {
       std::istringstream in(read_file(f));
       std::string line;
       while (std::getline(in, line)) out.push_back(line);
-      return out;
+      // A launch always has arguments; nothing read means the file could not be read yet (under
+      // wine a file just renamed into place can refuse its first reader).
+      if (!out.empty()) return out;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
