@@ -135,27 +135,40 @@ wait_window() {
 }
 
 # A user of this wine prefix who has chosen English and seen the tour, with a Chrome (the
-# stand-in that only notes its arguments): no first-run question and no browser-missing message
-# stand in front of the window.
+# stand-in that only notes its arguments) whose Default profile has the helper loaded from the
+# helper folder, and the form filled with a board and a folder: no first-run question and no
+# browser-missing message stand in front of the window, and Start starts a job. The user's
+# folders are the prefix's own (wine links them to the Linux home otherwise).
 prepare_user() {
-  local user local_dir
   user="$(ls "$WINEPREFIX/drive_c/users" | grep -v '^Public$' | head -n1)"
-  local_dir="$WINEPREFIX/drive_c/users/$user/AppData/Local"
-  mkdir -p "$local_dir/Olvenstra/Boardlift" "$local_dir/Google/Chrome/Application" "$local_dir/Google/Chrome/User Data"
+  local profile_dir="$WINEPREFIX/drive_c/users/$user" d
+  for d in Desktop Documents Downloads Music Pictures Videos; do
+    if [ -L "$profile_dir/$d" ]; then rm -f "$profile_dir/$d"; fi
+    mkdir -p "$profile_dir/$d"
+  done
+  local_dir="$profile_dir/AppData/Local"
+  chrome_dir="$local_dir/Google/Chrome/Application"
+  mkdir -p "$local_dir/Olvenstra/Boardlift" "$chrome_dir" "$local_dir/Google/Chrome/User Data/Default"
   echo "$settings" >"$local_dir/Olvenstra/Boardlift/settings.json"
-  cp "$build/tests/support/fake_chrome.exe" "$local_dir/Google/Chrome/Application/chrome.exe"
+  cp "$build/tests/support/fake_chrome.exe" "$chrome_dir/chrome.exe"
+  rm -f "$chrome_dir/args"
+  echo '{"profile": {"info_cache": {"Default": {"name": "Person 1"}}}}' \
+    >"$local_dir/Google/Chrome/User Data/Local State"
+  printf '{"extensions": {"settings": {"abcdefghabcdefghabcdefghabcdefgh": {"path": "C:\\\\users\\\\%s\\\\Documents\\\\Olvenstra Pinterest Helper", "location": 4, "state": 1}}}}' \
+    "$user" >"$local_dir/Google/Chrome/User Data/Default/Secure Preferences"
 }
-settings='{"lang": "en", "lang_asked": true, "tour_done": true}'
+settings='{"lang": "en", "lang_asked": true, "tour_done": true, "url": "https://www.pinterest.com/someone/board/", "folder": "C:\\boardlift-out", "limit": 5}'
 
-# Where the window's quit button lies in a window of W x H: the Linux build's probe builds the
-# same window offscreen with the same settings and says.
+# Where the window's quit button (or with a third argument "start", its Start button) lies in a
+# window of W x H: the Linux build's probe builds the same window offscreen with the same
+# settings and says.
 quit_button() {
   local probe="${BUILD_DIR:-$root/build}/tests/start/quit_probe" home
   [ -x "$probe" ] || return 1
   home="$(mktemp -d)"
   mkdir -p "$home/Olvenstra/Boardlift"
   echo "$settings" >"$home/Olvenstra/Boardlift/settings.json"
-  HOME="$home" LOCALAPPDATA="$home" QT_QPA_PLATFORM=offscreen timeout 30 "$probe" "$1" "$2" 2>/dev/null
+  HOME="$home" LOCALAPPDATA="$home" QT_QPA_PLATFORM=offscreen timeout 30 "$probe" "$1" "$2" ${3:-} 2>/dev/null
   rm -rf "$home"
 }
 
@@ -193,6 +206,39 @@ run_program() {
   # The window's quit button ends the program with status 0.
   local W H at
   eval "$(xdotool getwindowgeometry --shell "$main")"
+
+  # Start starts a job: Chrome (the stand-in) is opened on the board with the bridge's port and
+  # token in the fragment, and the bridge answers the helper's first request on 127.0.0.1.
+  if at="$(quit_button "$WIDTH" "$HEIGHT" start)" && [ -n "$at" ]; then
+    xdotool mousemove --window "$main" ${at% *} ${at#* } click 1
+    local args="" fragment port token answer
+    for _ in $(seq 1 100); do
+      if [ -s "$chrome_dir/args" ]; then args="$(cat "$chrome_dir/args")"; break; fi
+      sleep 0.2
+    done
+    fragment="$(printf '%s\n' "$args" | sed -n 's/.*#olvenstra=\([0-9]*\):\([0-9a-f]*\)$/\1 \2/p' | head -n1)"
+    if [ -z "$fragment" ]; then
+      echo "windows tests: Start opened no Chrome on the board with the bridge's fragment; Chrome was given: $args"
+      failures+=("Boardlift.exe (job start)")
+    else
+      port="${fragment% *}"
+      token="${fragment#* }"
+      answer="$(curl -s --noproxy '*' --max-time 20 -H "X-Token: $token" "http://127.0.0.1:$port/job" || true)"
+      if [[ "$answer" == *'"limit": 5'* ]]; then
+        echo "windows tests: Boardlift.exe's job bridge answered on 127.0.0.1:$port: $answer"
+      else
+        echo "windows tests: Boardlift.exe's job bridge did not answer /job as expected: '$answer'"
+        failures+=("Boardlift.exe (bridge)")
+      fi
+      # the helper says the page is done: the job ends and its summary shows; Enter answers it
+      curl -s --noproxy '*' --max-time 20 -H "X-Token: $token" -H "Content-Type: application/json" \
+        -d '{"state": "done"}' "http://127.0.0.1:$port/progress" >/dev/null || true
+      sleep 4
+      xdotool key Return
+      sleep 1
+    fi
+  fi
+
   if at="$(quit_button "$WIDTH" "$HEIGHT")" && [ -n "$at" ]; then
     xdotool mousemove --window "$main" ${at% *} ${at#* } click 1
     set +e

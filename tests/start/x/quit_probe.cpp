@@ -1,12 +1,14 @@
 // Builds the main window offscreen at the given size, as the program would in the same
-// environment, and prints where the centre of its quit button lies in window coordinates:
-//   quit_probe WIDTH HEIGHT
+// environment, and prints where the centre of its quit button (or, with "start", of its Start
+// button) lies in window coordinates:
+//   quit_probe WIDTH HEIGHT [start]
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/window.h"
 #include "start/entry.h"
@@ -23,7 +25,8 @@ int main(int argc, char** argv) {
   w.resize(std::atoi(argv[1]), std::atoi(argv[2]));
   w.show();
   QCoreApplication::processEvents();
-  const QPoint c = w.b_quit->mapTo(&w, w.b_quit->rect().center());
+  QPushButton* b = argc > 3 && std::string_view(argv[3]) == "start" ? w.b_start : w.b_quit;
+  const QPoint c = b->mapTo(&w, b->rect().center());
   std::printf("%d %d\n", c.x(), c.y());
   std::fflush(stdout);
   std::_Exit(0);  // whatever the window left running, the answer is out
