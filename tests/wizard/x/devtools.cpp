@@ -45,7 +45,7 @@ json DevTools::pages() const {
   }
 }
 
-std::optional<json> DevTools::eval(const std::string& url_prefix, const std::string& expr) const {
+std::optional<json> DevTools::eval(const std::string& url_prefix, const std::string& expr, bool await_result) const {
   std::string ws_url;
   for (const json& t : pages())
     if (t.value("url", "").rfind(url_prefix, 0) == 0) {
@@ -63,7 +63,7 @@ std::optional<json> DevTools::eval(const std::string& url_prefix, const std::str
     const json cmd = {{"id", 1},
                       {"method", "Runtime.evaluate"},
                       {"params", {{"expression", expr}, {"returnByValue", true}, {"userGesture", true},
-                                  {"awaitPromise", true}}}};
+                                  {"awaitPromise", await_result}}}};
     ws.write(net::buffer(cmd.dump()));
     for (;;) {
       beast::flat_buffer buf;

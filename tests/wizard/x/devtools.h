@@ -22,7 +22,9 @@ class DevTools {
   nlohmann::json pages() const;
   // The value of expr (JSON-serialisable) in the first page whose address starts with url;
   // none when there is no such page or the evaluation failed.
-  std::optional<nlohmann::json> eval(const std::string& url_prefix, const std::string& expr) const;
+  // With await_result, a promise is waited for; without, the call returns once it is made.
+  std::optional<nlohmann::json> eval(const std::string& url_prefix, const std::string& expr,
+                                     bool await_result = true) const;
 
  private:
   int port_;

@@ -154,7 +154,7 @@ class WizardE2E : public ::testing::Test {
   // Clicks Chromium's window when the card asks for it, as the user would.
   void click_chromium_when_asked(spotlight::Card* card) {
     if (!card || !card->isVisible() || card->body->text() != app::S("en", "wiz_click_chrome")) return;
-    if (state_of_card_owner != "launch") return;
+    if (state_of_card_owner != "launch") return;  // asked again only while it looks for Chromium
     const winutil::Hwnd h = winutil::find_chrome_window(u"");
     if (!h) return;
     const ScreenRect r = winutil::rect(h);
@@ -164,6 +164,10 @@ class WizardE2E : public ::testing::Test {
 
   // One install through the window's install action, automatic; finished(true) expected.
   void install_run(wizard::InstallWizard* iw);
+  // One removal: the user presses Remove on the helper's page and confirms; finished(true)
+  // expected.
+  void remove_run(wizard::RemoveWizard* rw);
+  void install_from_window();
 
   QString state_of_card_owner;
   std::unique_ptr<window_test::World> world;
@@ -194,24 +198,26 @@ void WizardE2E::install_run(wizard::InstallWizard* iw) {
     click_chromium_when_asked(guard ? guard->card.get() : nullptr);
   });
   user.start(1500);
-  ASSERT_TRUE(wait_until([&] { return guard && guard->state == "dev"; }, 60000))
+  ASSERT_TRUE(wait_until([&] { return guard && guard->state != "launch" && guard->state != "page"; }, 60000))
       << "Chromium's extensions page never came up; state " << (guard ? guard->state.toStdString() : "gone");
-  // The controls, as Chromium laid them out.
   std::optional<json> c;
-  ASSERT_TRUE(wait_until([&] { return (c = controls()) && c->contains("dev") && (*c)["dev"].is_array(); }, 20000))
-      << "the extensions page's Developer mode switch was not found";
-  const Box dev = *screen_box(*c, "dev");
-  const bool dev_hits = report(*iw, "dev", dev);
-  // Developer mode: the wizard clicks it on its first "dev" tick; when its point misses, the user
-  // clicks the real switch.
-  ASSERT_TRUE(wait_until([&] { return !guard || guard->auto_stage == "dev" || guard->state != "dev" || !guard->auto_; },
-                         10000));
-  wait_until([] { return false; }, 1000);
-  std::optional<json> after = controls();
-  if (!after || !after->value("dev_on", false)) {
-    EXPECT_FALSE(dev_hits) << "the wizard's click lay on the switch but did not switch it";
-    std::printf("offsets: the test clicks the real Developer mode switch\n");
-    winutil::click_screen(dev.cx(), dev.cy());
+  if (guard->state == "dev") {
+    // The controls, as Chromium laid them out.
+    ASSERT_TRUE(wait_until([&] { return (c = controls()) && c->contains("dev") && (*c)["dev"].is_array(); }, 20000))
+        << "the extensions page's Developer mode switch was not found";
+    const Box dev = *screen_box(*c, "dev");
+    const bool dev_hits = report(*iw, "dev", dev);
+    // Developer mode: the wizard clicks it on its first "dev" tick; when its point misses, the
+    // user clicks the real switch.
+    ASSERT_TRUE(wait_until(
+        [&] { return !guard || guard->auto_stage == "dev" || guard->state != "dev" || !guard->auto_; }, 10000));
+    wait_until([] { return false; }, 1000);
+    std::optional<json> after = controls();
+    if (!after || !after->value("dev_on", false)) {
+      EXPECT_FALSE(dev_hits) << "the wizard's click lay on the switch but did not switch it";
+      std::printf("offsets: the test clicks the real Developer mode switch\n");
+      winutil::click_screen(dev.cx(), dev.cy());
+    }
   }
   // Chromium writes its preferences lazily: once the switch shows on, the user may also say so
   // on the card when it asks.
@@ -241,17 +247,115 @@ void WizardE2E::install_run(wizard::InstallWizard* iw) {
   EXPECT_TRUE(done.at(0).at(0).toBool());
 }
 
-TEST_F(WizardE2E, InstallThenReinstallThenRemove) {
-  // Install, from the window's install action.
+void WizardE2E::remove_run(wizard::RemoveWizard* rw) {
+  ASSERT_NE(rw, nullptr);
+  QPointer<wizard::RemoveWizard> guard(rw);
+  QSignalSpy done(rw, &wizard::RemoveWizard::finished);
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    state_of_card_owner = guard ? guard->state : QString();
+    if (guard) std::printf("remove wizard: state %s ticks %d\n", guard->state.toUtf8().constData(), guard->ticks);
+    std::fflush(stdout);
+    click_chromium_when_asked(guard ? guard->card.get() : nullptr);
+  });
+  user.start(1500);
+  ASSERT_TRUE(wait_until([&] { return !guard || guard->state == "guide"; }, 60000))
+      << "the helper's page never came up; state " << (guard ? guard->state.toStdString() : "gone");
+  ASSERT_TRUE(guard);
+  EXPECT_EQ(guard->card->body->text(), app::S("en", "rm_guide"));
+  const std::string page = "chrome://extensions/?id=" + guard->ext_id.value_or("").toStdString();
+  std::optional<json> c;
+  ASSERT_TRUE(wait_until([&] { return (c = controls(page)) && (*c)["remove"].is_array(); }, 20000))
+      << "no Remove extension button on " << page;
+  // The user scrolls down to "Remove extension" (the page scrolls it into view here), clicks
+  // it, then Remove in Chromium's question, its default button.
   {
-    Answerer answers({2});
-    w->b_install->click();
-    ASSERT_EQ(answers.seen().size(), 1u);
+    std::optional<int> port = wizard_x::DevTools::port_of(user_data());
+    ASSERT_TRUE(port);
+    wizard_x::DevTools(*port).eval(page, std::string(R"JS((() => {
+      const deep = (root, sel) => {
+        const f = root.querySelector(sel);
+        if (f) return f;
+        for (const e of root.querySelectorAll('*'))
+          if (e.shadowRoot) { const r = deep(e.shadowRoot, sel); if (r) return r; }
+        return null;
+      };
+      const el = deep(document, '#remove-extension');
+      if (el) el.scrollIntoView({block: 'center'});
+      return !!el;
+    })())JS"));
+    wait_until([] { return false; }, 800);
+    ASSERT_TRUE(wait_until([&] { return (c = controls(page)) && (*c)["remove"].is_array(); }, 5000));
   }
+  const Box remove = *screen_box(*c, "remove");
+  winutil::click_screen(remove.cx(), remove.cy());
+  winutil::Hwnd question = 0;
+  wait_until([&] { return (question = winutil::find_chrome_dialog()) != 0; }, 5000);
+  std::printf("user: Chromium's removal question %s\n", question ? "is open" : "did not show");
+  if (question) winutil::bring_to_front(question);
+  winutil::_send({winutil::_key(winutil::VK_RETURN), winutil::_key(winutil::VK_RETURN, 0, winutil::KEYEVENTF_KEYUP)});
+  // Chromium writes its profile files some seconds after a change.
+  if (!wait_until([&] { return !done.isEmpty() || (guard && !guard->timer->isActive()); }, 30000)) {
+    // The question did not take the key: the removal is made through the page's own call,
+    // without a question, as its Remove button would.
+    std::printf("user: removing through the page, the question did not take Enter\n");
+    if (question && winutil::user32.IsWindow(question)) winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
+    std::optional<int> port = wizard_x::DevTools::port_of(user_data());
+    ASSERT_TRUE(port);
+    const std::optional<json> r = wizard_x::DevTools(*port).eval(
+        page,
+        "Promise.race([new Promise(r => chrome.management.uninstall('" + guard->ext_id.value_or("").toStdString() +
+            "', {showConfirmDialog: false}, () => r(chrome.runtime.lastError ? chrome.runtime.lastError.message : "
+            "'removed'))), new Promise(r => setTimeout(() => r('no answer'), 5000))])");
+    std::printf("user: the page's removal: %s\n", r ? r->dump().c_str() : "failed");
+  }
+  ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }, 30000)) << "the removal was not seen";
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+// Install from the window's install action.
+void WizardE2E::install_from_window() {
+  Answerer answers({2});
+  w->b_install->click();
+  ASSERT_EQ(answers.seen().size(), 1u);
+}
+
+TEST_F(WizardE2E, InstallFromTheWindowsAction) {
+  install_from_window();
   install_run(qobject_cast<wizard::InstallWizard*>(w->wizard));
   EXPECT_EQ(w->wizard, nullptr);
   EXPECT_EQ(w->l_ext->text(), app::S("en", "ext_ok")) << "the window's status after the install";
   EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+}
+
+TEST_F(WizardE2E, ReinstallThenRemove) {
+  install_from_window();
+  install_run(qobject_cast<wizard::InstallWizard*>(w->wizard));
+  ASSERT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+
+  // Reinstall: a removal, then 300 ms later the install in the mode chosen.
+  {
+    Answerer answers({2});
+    w->b_reinstall->click();
+    ASSERT_EQ(answers.seen().size(), 1u);
+  }
+  remove_run(qobject_cast<wizard::RemoveWizard*>(w->wizard));
+  ASSERT_TRUE(wait_until([&] { return qobject_cast<wizard::InstallWizard*>(w->wizard) != nullptr; }, 3000))
+      << "no install after the removal";
+  EXPECT_TRUE(qobject_cast<wizard::InstallWizard*>(w->wizard)->auto_);
+  install_run(qobject_cast<wizard::InstallWizard*>(w->wizard));
+  EXPECT_EQ(w->l_ext->text(), app::S("en", "ext_ok")) << "the window's status after the reinstall";
+
+  // Remove, from the window's remove action.
+  {
+    Answerer answers({1});
+    w->b_remove->click();
+    ASSERT_EQ(answers.seen().size(), 1u);
+  }
+  remove_run(qobject_cast<wizard::RemoveWizard*>(w->wizard));
+  EXPECT_EQ(w->wizard, nullptr);
+  EXPECT_EQ(w->l_ext->text(), app::S("en", "ext_none")) << "the window's status after the removal";
+  EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "none");
 }
 
 }  // namespace
