@@ -231,20 +231,14 @@ class X11Desktop final : public Desktop {
 
   unsigned get_dpi_for_window(WindowHandle h) override {
     if (!alive(h & ~kTagMask)) return 0;
-    // The desktop's font DPI where one is set (Xft.dpi), else the screen's as the X server
-    // reports it (its size in pixels and millimetres), else the standard 96.
+    // The desktop's font DPI where one is set (Xft.dpi), else the standard 96: Chrome scales its
+    // pages by the same setting (the screen's physical size does not count there).
     if (const char* rm = XResourceManagerString(d_)) {
       const char* p = std::strstr(rm, "Xft.dpi:");
       if (p) {
         const int dpi = std::atoi(p + 8);
         if (dpi > 0) return static_cast<unsigned>(dpi);
       }
-    }
-    const int screen = DefaultScreen(d_);
-    const int mm = DisplayWidthMM(d_, screen);
-    if (mm > 0) {
-      const long dpi = std::lround(DisplayWidth(d_, screen) * 25.4 / mm);
-      if (dpi > 0) return static_cast<unsigned>(dpi);
     }
     return 96;
   }
@@ -412,7 +406,7 @@ class X11Desktop final : public Desktop {
       }
       XSync(d_, False);
       if (!spare.empty()) {
-        pause_for(0.15);  // the clients read the events with the mapping they were typed with
+        pause_for(0.5);  // the clients read the events with the mapping they were typed with
         unmap_characters(spare);
       }
       done += spare.size();
@@ -674,7 +668,9 @@ class X11Desktop final : public Desktop {
       out[wanted[i]] = spare_[s];
     }
     XSync(d_, False);
-    if (!out.empty()) pause_for(0.15);  // clients refresh their keymap on the mapping notice
+    // Clients refresh their keymap on the mapping notice; a busy one (a browser under load) may
+    // take a while, and a key typed before reads the old mapping.
+    if (!out.empty()) pause_for(0.5);
     return out;
   }
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   settle(2500);
 
   int status = 0;
-  for (const QString lang : {QStringLiteral("en"), QStringLiteral("fa")}) {
+  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("fa")}) {
     const wizard::Tr tr = app::lookup_for(lang);
     wizard::InstallWizard iw(QStringLiteral("Default"), tmp.filePath(QStringLiteral("helper")), tr,
                              lang == QLatin1String("fa"), nullptr, false);
