@@ -41,13 +41,7 @@ void InstallWizard::start() {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     card->move(screen->geometry().center() - QPoint(220, 100));
   card->show();
-  try {
-    browsers::open_in_profile("chrome", profile.toStdString(), "about:blank");
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "install wizard: Chrome could not be started:" << e.what();
-    cancel();
-    return;
-  } catch (...) {
+  if (!open_blank_chrome(profile, "install")) {
     cancel();
     return;
   }

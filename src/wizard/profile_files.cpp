@@ -1,5 +1,7 @@
-// One whole reading of a profile's two files, for the remove wizard's end test.
+// What both wizards share of Chrome: starting it on a blank page, and one whole reading of a
+// profile's two files for the remove wizard's end test.
 #include <QByteArray>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +21,18 @@ namespace {
 constexpr const char* kProfileFiles[] = {"Secure Preferences", "Preferences"};
 
 }  // namespace
+
+bool open_blank_chrome(const QString& profile, const char* wizard_name) {
+  try {
+    browsers::open_in_profile("chrome", profile.toStdString(), "about:blank");
+    return true;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << wizard_name << "wizard: Chrome could not be started:" << e.what();
+  } catch (...) {
+    qWarning().noquote() << wizard_name << "wizard: Chrome could not be started";
+  }
+  return false;
+}
 
 std::optional<std::string> whole_extension_state(const std::string& profile, const std::string& folder) {
   namespace fs = std::filesystem;

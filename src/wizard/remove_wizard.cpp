@@ -40,13 +40,7 @@ void RemoveWizard::start() {
   card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("rm_open")),
                     {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
   _center();
-  try {
-    browsers::open_in_profile("chrome", profile.toStdString(), "about:blank");
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "remove wizard: Chrome could not be started:" << e.what();
-    cancel();
-    return;
-  } catch (...) {
+  if (!open_blank_chrome(profile, "remove")) {
     cancel();
     return;
   }

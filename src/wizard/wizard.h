@@ -160,6 +160,10 @@ class RemoveWizard : public QObject {
 // Whether text has the form of Chrome's extension ids: 32 letters a to p.
 bool is_extension_id(const QString& text);
 
+// Opens Chrome in the profile on a blank page, as both wizards begin; false, with a warning
+// naming the wizard, when Chrome cannot be started.
+bool open_blank_chrome(const QString& profile, const char* wizard_name);
+
 // The helper's state in the profile from one whole reading of its two files; none when a file
 // that exists could not be read or parsed right now (Chrome replaces its files as it writes).
 std::optional<std::string> whole_extension_state(const std::string& profile, const std::string& folder);
