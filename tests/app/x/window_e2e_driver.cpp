@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
   json dialogs = json::array();
   bool stop_clicked = false, disabled_after_stop = false;
   int bar_max_seen = -1, bar_value_seen = -1;
+  // The bar's value as the job moves it, every change until the job's end: a short job can run
+  // its whole course between two looks of the timer below.
+  QObject::connect(w->bar, &QProgressBar::valueChanged, [&](int v) {
+    if (!w->_job_done) bar_value_seen = std::max(bar_value_seen, v);
+  });
   // Everything below runs from a timer, so that it goes on inside the message boxes' own
   // event loops too.
   QElapsedTimer t;
