@@ -80,8 +80,15 @@ int peer_main(int argc, char** argv) {
 std::map<std::string, double> time_process(const std::vector<std::string>& argv,
                                            const std::vector<std::string>& extra_env,
                                            const std::vector<std::string>& wanted) {
+  // The extra variables replace inherited ones of the same name (the first of two would win).
+  auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
   std::vector<std::string> env_s;
-  for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string inherited(*e);
+    if (std::none_of(extra_env.begin(), extra_env.end(),
+                     [&](const std::string& v) { return name_of(v) == name_of(inherited); }))
+      env_s.push_back(inherited);
+  }
   for (const auto& e : extra_env) env_s.push_back(e);
   std::vector<char*> envp, args;
   for (auto& e : env_s) envp.push_back(e.data());

@@ -11,6 +11,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,14 @@ struct Child {
 };
 
 void spawn(Child& c, const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd = -1) {
+  // The given variables replace inherited ones of the same name (the first of two would win).
+  auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
   std::vector<std::string> env_s;
-  for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string inherited(*e);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return name_of(v) == name_of(inherited); }))
+      env_s.push_back(inherited);
+  }
   env_s.insert(env_s.end(), env.begin(), env.end());
   std::vector<char*> envp, args;
   for (auto& e : env_s) envp.push_back(e.data());
