@@ -6,6 +6,7 @@
 // 50 ms). Also: building the window, its first paint, and the language pass across a switch.
 //
 //   window_bench [--pins N] [--runs R] [--job-tool PATH]
+#include "app/bridge_client.h"
 #include "app/meta.h"
 #include "app/settings.h"
 #include "app/window.h"
@@ -25,7 +26,6 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -63,25 +63,7 @@ double median(std::vector<double> v) { return pct(std::move(v), 0.5); }
 // One bridge request of the scripted extension.
 json call(int port, const std::string& token, const std::string& method, const std::string& path,
           const json& body = nullptr) {
-  CURL* c = curl_easy_init();
-  std::string out;
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_slist* h = curl_slist_append(nullptr, ("X-Token: " + token).c_str());
-  h = curl_slist_append(h, "Content-Type: application/json");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-  const std::string data = body.is_null() ? std::string() : body.dump();
-  if (method == "POST") curl_easy_setopt(c, CURLOPT_POSTFIELDS, data.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* u) {
-    static_cast<std::string*>(u)->append(p, s * n);
-    return s * n;
-  });
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
-  curl_easy_perform(c);
-  curl_slist_free_all(h);
-  curl_easy_cleanup(c);
-  return json::parse(out, nullptr, false);
+  return json::parse(bridge_client::call(port, token, method, path, body).body, nullptr, false);
 }
 
 // The scripted helper extension: waits for Chrome's launch (the fake browser writes its

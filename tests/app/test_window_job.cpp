@@ -3,6 +3,8 @@
 // progress shown, Stop, the summary's texts and buttons and the review prompt's counting.
 #include "window_fixture.h"
 
+#include "bridge_client.h"
+
 #include "app/i18n.h"
 #include "app/meta.h"
 #include "support/http_server.h"
@@ -22,7 +24,6 @@
 #include <QSpinBox>
 #include <QTextBlock>
 
-#include <curl/curl.h>
 
 using namespace window_test;
 
@@ -36,30 +37,10 @@ struct Ext {
   std::string token;
 
   json call(const std::string& method, const std::string& path, const json& body = nullptr) {
-    CURL* c = curl_easy_init();
-    std::string out;
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_slist* h = curl_slist_append(nullptr, ("X-Token: " + token).c_str());
-    h = curl_slist_append(h, "Content-Type: application/json");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-    const std::string data = body.is_null() ? std::string() : body.dump();
-    if (method == "POST") curl_easy_setopt(c, CURLOPT_POSTFIELDS, data.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* u) {
-      static_cast<std::string*>(u)->append(p, s * n);
-      return s * n;
-    });
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
-    const CURLcode rc = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(h);
-    curl_easy_cleanup(c);
-    EXPECT_EQ(rc, CURLE_OK) << path;
-    EXPECT_EQ(status, 200) << path << " " << out;
-    return json::parse(out, nullptr, false);
+    const bridge_client::Answer a = bridge_client::call(port, token, method, path, body);
+    EXPECT_EQ(a.rc, CURLE_OK) << path;
+    EXPECT_EQ(a.status, 200) << path << " " << a.body;
+    return json::parse(a.body, nullptr, false);
   }
 };
 
@@ -435,7 +416,9 @@ TEST_F(WindowJob, NoticesAndTheLog) {
     w->logbox->clear();
     w->on_human(c.reason);
     EXPECT_EQ(!w->banner->isHidden(), c.shown) << c.reason;
-    if (c.banner_key) EXPECT_EQ(w->l_banner->text(), en(c.banner_key)) << c.reason;
+    if (c.banner_key) {
+      EXPECT_EQ(w->l_banner->text(), en(c.banner_key)) << c.reason;
+    }
     EXPECT_EQ(w->logbox->toPlainText(), c.log_key ? en(c.log_key) : QString()) << c.reason;
   }
   // the fallback brings a hidden window back
