@@ -307,6 +307,11 @@ TEST_F(X11Chromium, LoadUnpackedLoadsTheFolderFilledIn) {
   Hwnd dialog = 0;
   ASSERT_TRUE(wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 10)) << "no folder dialog";
   ASSERT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
+  // On a loaded machine GTK may still be settling its chooser when the path arrives; the wizard
+  // fills a dialog that is still there again on a later tick, and so does the test.
+  if (!wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) {
+    if (const Hwnd again = winutil::find_chrome_dialog()) winutil::fill_folder_dialog(again, u16(helper.string()));
+  }
   EXPECT_TRUE(wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
   // Chromium writes its profile when it quits.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
