@@ -121,8 +121,9 @@ class H {
         if (static_cast<unsigned long long>(*n) > MAX_BODY) throw std::length_error("body too large");
         std::string raw = x_.read_body(static_cast<std::size_t>(*n));
         if (raw.empty()) raw = "{}";
-        if (nested_deeper_than(raw, MAX_JSON_DEPTH)) throw std::invalid_argument("nested too deep");
-        body = json::parse(raw);
+        std::optional<json> doc = json_read::parse(raw, MAX_JSON_DEPTH);
+        if (!doc) throw std::invalid_argument("not JSON, or nested too deep");
+        body = std::move(*doc);
       } catch (...) {
         _send(400, {{"error", "bad json"}});
         return;

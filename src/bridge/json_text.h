@@ -2,9 +2,10 @@
 // every character outside ASCII written as a \u escape, so the text is pure ASCII.
 #pragma once
 
+#include "json_read/json_read.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 
 namespace bridge {
 
@@ -13,10 +14,6 @@ std::string to_json_text(const nlohmann::ordered_json& v);
 
 // The deepest nesting of lists and objects a request body may have; the top-level value counts
 // as level 1. Deeper values would be walked by recursive code on a connection thread's stack.
-inline constexpr int MAX_JSON_DEPTH = 64;
-
-// Whether JSON text nests lists and objects deeper than limit levels (brackets inside strings
-// do not count). Looks only at the brackets, so it answers for malformed text too.
-bool nested_deeper_than(std::string_view text, int limit);
+inline constexpr int MAX_JSON_DEPTH = json_read::MAX_DEPTH;
 
 }  // namespace bridge

@@ -8,6 +8,7 @@
 
 #include "browsers/browsers.h"
 #include "browsers/chrome_files.h"
+#include "json_read/json_read.h"
 #include "platform/browser_paths.h"
 
 namespace browsers {
@@ -66,10 +67,10 @@ std::optional<json> read_json(const fs::path& file) {
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) return std::nullopt;
-  // The parser rejects text that is not UTF-8 inside strings as well as anything not JSON.
-  json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (doc.is_discarded()) return std::nullopt;
-  return doc;
+  // Text that is not UTF-8 inside strings, is not JSON, or nests deeper than Chrome's own reader
+  // goes (so that every file Chrome reads is read here too) counts as unreadable.
+  return json_read::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                          CHROME_MAX_DEPTH);
 }
 
 bool is_empty(const json* v) {

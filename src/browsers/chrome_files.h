@@ -15,8 +15,13 @@ namespace fs = std::filesystem;
 using platform::u8path;
 inline std::string u8str(const fs::path& p) { return platform::u8string(p); }
 
+// The deepest nesting of lists and objects read from Chrome's files and the helper's manifest:
+// the bound of Chrome's own JSON reader, so no file that Chrome reads is refused here.
+inline constexpr int CHROME_MAX_DEPTH = 200;
+
 // The file parsed as UTF-8 JSON, keys in the file's order; none when it is absent, unreadable,
-// not UTF-8 or not JSON.
+// not UTF-8, not JSON or nested deeper than CHROME_MAX_DEPTH. Every JSON file of this module
+// is read through it.
 std::optional<json> read_json(const fs::path& file);
 
 // Whether a JSON value counts as empty: absent (nullptr), null, false, zero, "", [] or {}.

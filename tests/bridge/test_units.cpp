@@ -4,6 +4,7 @@
 #include "bridge/json_text.h"
 #include "bridge/pins.h"
 #include "bridge/thread_pool.h"
+#include "json_read/json_read.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,32 @@ TEST(JsonText, SeparatorsEscapesAndOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(to_json_text(c.value), c.text);
   EXPECT_EQ(to_json_text({{"stop", false}}).size(), 15u);
+}
+
+// The one reader of outside JSON: brackets count by their nesting only outside strings, and text
+// that is not JSON or not UTF-8 reads as none, never as an exception.
+TEST(JsonRead, NestingBoundAndStrictText) {
+  auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  struct Case {
+    const char* name;
+    std::string text;
+    int limit;
+    bool read;
+  } cases[] = {
+      {"at the bound", nest(64), 64, true},
+      {"one deeper", nest(65), 64, false},
+      {"objects count too", "{\"a\":{\"b\":{\"c\":1}}}", 2, false},
+      {"brackets in a string do not count", "[\"[[[[{{{{\"]", 1, true},
+      {"an escaped quote does not end the string", R"(["\"[[[["])", 1, true},
+      {"a million levels", nest(1000000), 64, false},
+      {"unclosed and deep", std::string(100000, '['), 64, false},
+      {"not JSON", "{\"a\":", 64, false},
+      {"not UTF-8 in a string", "[\"a\xff\"]", 64, false},
+      {"empty", "", 64, false},
+      {"a scalar", "7", 0, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_read::parse(c.text, c.limit).has_value(), c.read) << c.name;
+  EXPECT_EQ(*json_read::parse(R"({"z":1,"a":[2]})"), json({{"z", 1}, {"a", {2}}}));  // keys in the text's order
 }
 
 TEST(ThreadPool, QueuedTasksStartInTheirOrder) {

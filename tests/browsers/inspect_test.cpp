@@ -118,6 +118,37 @@ TEST(InspectExtension, Table) {
   }
 }
 
+// A file nested deeper than Chrome itself reads is unreadable like any broken file: skipped, and
+// never walked (a stack's worth of levels ended the program on the first copy or comparison).
+TEST(InspectExtension, FilesNestedTooDeepAreUnreadable) {
+  const std::string ours = R"("a":{"path":$F,"location":4,"manifest":$M})";
+  const std::string deep = nested_lists(100000);
+  const std::string at_bound = nested_lists(197);  // with the three levels around it: 200
+  const InspectCase cases[] = {
+      {"a deep stored manifest in Secure Preferences", settings(R"("a":{"path":$F,"location":4,"manifest":)" + deep + "}"),
+       std::nullopt, kNone},
+      {"Secure Preferences deep elsewhere, ours in Preferences",
+       R"({"x":)" + deep + "}", settings(ours), enabled("a")},
+      {"Preferences deep, ours in Secure Preferences", settings(ours), R"({"x":)" + deep + "}", enabled("a")},
+      {"a deep other entry in Secure Preferences", settings(ours + R"(,"z":{"path":"/z","manifest":)" + deep + "}"),
+       std::nullopt, kNone},
+      {"nested as deep as Chrome reads", settings(ours + R"(,"z":)" + at_bound), std::nullopt, enabled("a")},
+      {"one level deeper", settings(ours + R"(,"z":[)" + at_bound + "]"), std::nullopt, kNone},
+  };
+  for (const InspectCase& c : cases) {
+    Fixture f;
+    if (c.sp) f.sp(*c.sp);
+    if (c.p) f.p(*c.p);
+    EXPECT_EQ(f.inspect(), c.want) << c.name;
+    EXPECT_EQ(f.state(), c.want.state) << c.name;
+  }
+  // The shipped manifest too: nothing to compare with, as for a broken one.
+  Fixture f;
+  f.sp(settings(R"("a":{"path":$F,"manifest":{"name":"Olvenstra Pinterest Helper","version":"0"}})"));
+  write_file(fs::path(f.src()) / "manifest.json", R"({"name":"Olvenstra Pinterest Helper","x":)" + deep + "}");
+  EXPECT_EQ(f.inspect(), enabled("a", {{"file_modified", "manifest.json"}}));
+}
+
 TEST(InspectExtension, PathForms) {
   Fixture f;
   const std::string folder = f.folder().string();

@@ -74,6 +74,8 @@ TEST(ListProfiles, Table) {
        R"({"profile":{"info_cache":{"P1":{"name":"\u00c9cole"},"P2":{"name":"Zoo"}}}})",
        {"P1", "P2"},
        {{"P2", "Zoo  [P2]"}, {"P1", "\u00c9cole  [P1]"}}},
+      {"nested deeper than Chrome reads",
+       R"({"profile":{"info_cache":{"P1":{"name":"A"}}},"x":)" + nested_lists(100000) + "}", {"P1"}, kFallback},
       {"an entry that is not an object shows its folder",
        R"({"profile":{"info_cache":{"P1":5,"P2":{"name":7}}}})",
        {"P1", "P2"},
@@ -109,6 +111,7 @@ TEST(LastUsedProfile, Table) {
       {R"([1,2])", "Default"},
       {R"({"profile":{"last_used":"Gone"}})", "Gone"},  // not checked against the profile list
       {"not json", "Default"},
+      {R"({"profile":{"last_used":"Profile 2"},"x":)" + nested_lists(300) + "}", "Default"},
   };
   for (const Case& c : cases) {
     ChromeRoot r;

@@ -35,6 +35,11 @@ using testsupport::read_file;
 using testsupport::write_file;
 using testsupport::write_script;
 
+// JSON text of `levels` lists, one inside the other, around `inner` ("[[[1]]]" for 3 and "1").
+inline std::string nested_lists(int levels, const std::string& inner = "") {
+  return std::string(static_cast<std::size_t>(levels), '[') + inner + std::string(static_cast<std::size_t>(levels), ']');
+}
+
 // Sets (or, with std::nullopt, unsets) environment variables and reloads the module's constants;
 // puts everything back when it goes.
 class ScopedEnv {
