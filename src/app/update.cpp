@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "json_read/json_read.h"
+
 #include <nlohmann/json.hpp>
 
 namespace app {
@@ -53,23 +55,28 @@ void check_status(QNetworkReply* reply) {
   if (status < 200 || status > 299) throw UpdateError("HTTP status " + std::to_string(status));
 }
 
-QVariant to_variant(const nlohmann::json& j) {
+// The update information is a few hundred bytes; an answer larger than this is not one.
+constexpr qint64 MAX_ANSWER_BYTES = 64 * 1024;
+
+// Recurses once per level: only for values read through json_read, whose nesting is bounded.
+QVariant to_variant(const nlohmann::ordered_json& j) {
+  using T = nlohmann::ordered_json::value_t;
   switch (j.type()) {
-    case nlohmann::json::value_t::object: {
+    case T::object: {
       QVariantMap m;
       for (const auto& [k, v] : j.items()) m.insert(QString::fromStdString(k), to_variant(v));
       return m;
     }
-    case nlohmann::json::value_t::array: {
+    case T::array: {
       QVariantList l;
       for (const auto& v : j) l.append(to_variant(v));
       return l;
     }
-    case nlohmann::json::value_t::string: return QString::fromStdString(j.get<std::string>());
-    case nlohmann::json::value_t::boolean: return j.get<bool>();
-    case nlohmann::json::value_t::number_integer: return QVariant::fromValue(j.get<qint64>());
-    case nlohmann::json::value_t::number_unsigned: return QVariant::fromValue(j.get<quint64>());
-    case nlohmann::json::value_t::number_float: return j.get<double>();
+    case T::string: return QString::fromStdString(j.get<std::string>());
+    case T::boolean: return j.get<bool>();
+    case T::number_integer: return QVariant::fromValue(j.get<qint64>());
+    case T::number_unsigned: return QVariant::fromValue(j.get<quint64>());
+    case T::number_float: return j.get<double>();
     default: return {};
   }
 }
@@ -84,20 +91,27 @@ QVariant update_info_request(const QUrl& api, const QByteArray& user_agent, int 
   QNetworkRequest req = make_request(api, wait_ms);
   req.setHeader(QNetworkRequest::UserAgentHeader, user_agent);
   std::unique_ptr<QNetworkReply> reply(net.get(req));
+  // An answer announced or arriving larger than the bound is given up at once, unread.
+  bool too_large = false;
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [&](qint64 received, qint64 total) {
+    if (too_large || (received <= MAX_ANSWER_BYTES && total <= MAX_ANSWER_BYTES)) return;
+    too_large = true;
+    reply->abort();
+  });
   wait_for(reply.get());
+  if (too_large) throw UpdateError("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
   check_status(reply.get());
   const QByteArray body = reply->readAll();
+  if (body.size() > MAX_ANSWER_BYTES)
+    throw UpdateError("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
   if (body.startsWith("\xEF\xBB\xBF")) throw UpdateError("byte-order mark before the JSON");
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8(body);
   if (utf8.hasError()) throw UpdateError("the answer is not UTF-8");
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(body.constBegin(), body.constEnd());
-  } catch (const nlohmann::json::exception& e) {
-    throw UpdateError(std::string("the answer is not JSON: ") + e.what());
-  }
-  return to_variant(j);
+  const std::optional<nlohmann::ordered_json> j =
+      json_read::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+  if (!j) throw UpdateError("the answer is not JSON, or nested too deep");
+  return to_variant(*j);
 }
 
 QString update_file_name(const QString& address) {

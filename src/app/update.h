@@ -17,7 +17,8 @@ struct UpdateError : std::runtime_error {
 
 // GET `api` with the given User-Agent, at most `wait_ms` for the connection and for each wait
 // on the answer; redirects followed (never from https down to http). A 2xx answer whose body is
-// strict UTF-8 JSON (no byte-order mark) gives its value: an object as a QVariantMap, a list as
+// at most 64 KiB of strict UTF-8 JSON (no byte-order mark) nested at most json_read::MAX_DEPTH
+// levels gives its value: an object as a QVariantMap, a list as
 // a QVariantList, a text, number or boolean as itself, null as an empty QVariant. Anything else
 // throws UpdateError.
 QVariant update_info_request(const QUrl& api, const QByteArray& user_agent, int wait_ms = 10000);

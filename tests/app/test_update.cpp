@@ -145,6 +145,10 @@ class UpdateServer : public ::testing::Test {
 };
 
 TEST_F(UpdateServer, InfoRequestAnswers) {
+  auto nest = [](int levels, const QByteArray& inner) { return QByteArray(levels, '[') + inner + QByteArray(levels, ']'); };
+  QVariant at_bound = QVariantList{1};  // 64 levels with the top-level object: as deep as is read
+  for (int i = 0; i < 62; ++i) at_bound = QVariantList{at_bound};
+  const QByteArray filler(60 * 1024, 'x');
   struct Case {
     const char* path;
     Reply reply;
@@ -165,6 +169,19 @@ TEST_F(UpdateServer, InfoRequestAnswers) {
       {"/slow", {http(200, R"({"version": "1.4.0"})"), 4000}, false, {}},
       {"/moved", {http(302, "", "Location: /newer\r\n")}, true,
        QVariantMap{{"version", "1.4.0"}, {"post_url", "https://x.example/p"}}},
+      // nesting: a stack's worth of levels once ended the program on the fetch thread
+      {"/deep", {http(200, "{\"version\": \"1.4.0\", \"x\": " + nest(100000, "") + "}")}, false, {}},
+      {"/deep-unclosed", {http(200, QByteArray(200000, '['))}, false, {}},
+      {"/at-bound", {http(200, "{\"version\": \"1.4.0\", \"x\": " + nest(63, "1") + "}")}, true,
+       QVariantMap{{"version", "1.4.0"}, {"x", at_bound}}},
+      {"/too-deep", {http(200, "{\"version\": \"1.4.0\", \"x\": " + nest(64, "1") + "}")}, false, {}},
+      // size: a few hundred bytes are expected, 64 KiB are read at most
+      {"/big", {http(200, "{\"version\": \"1.4.0\", \"x\": \"" + filler + "\"}")}, true,
+       QVariantMap{{"version", "1.4.0"}, {"x", QString::fromLatin1(filler)}}},
+      {"/too-big", {http(200, "{\"version\": \"1.4.0\", \"x\": \"" + filler + filler + "\"}")}, false, {}},
+      {"/too-big-unannounced",
+       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"version\": \"1.4.0\", \"x\": \"" + filler + filler + "\"}"},
+       false, {}},
   };
   for (const auto& c : cases) server_.replies[c.path] = c.reply;
   const QString base = start();
