@@ -77,7 +77,8 @@ bool is_service_link(const QString& link);
 // between 560 and 900.
 int window_height(int available);
 
-// Outside text made safe for a rich-text message.
+// Outside text made safe for a rich-text message: markup and both quote kinds escaped, so that it
+// can stand in an attribute's value as well as in the text.
 QString escape_rich(const QString& text);
 
 class Window : public QWidget {

@@ -47,7 +47,9 @@ bool is_service_link(const QString& link) {
   return false;
 }
 
-QString escape_rich(const QString& text) { return text.toHtmlEscaped(); }
+QString escape_rich(const QString& text) {
+  return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
 
 bool is_web_link(const QString& text) {
   const QUrl u(text.trimmed(), QUrl::StrictMode);
@@ -374,7 +376,7 @@ void Window::maybe_review() {
   QString link = cfg_text(cfg, "post_url");
   // Only a web address goes into the prompt's link; anything else gives the product page.
   if (!is_web_link(link)) link = QString::fromUtf8(meta::PRODUCT_URL);
-  const QString text = fill(tr_("rv_text"), {{QStringLiteral("url"), escape_rich(link)}});
+  const QString text = fill(tr_("rv_text"), {{QStringLiteral("url"), href_of(link)}});
   const int r = dlg(tr_("rv_title"), text, {make_button(tr_("rv_later"), false), make_button(tr_("rv_done"), true)},
                     QStringLiteral("ask"));
   if (r == 1)

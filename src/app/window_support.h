@@ -25,6 +25,10 @@ using Fill = std::vector<std::pair<QString, QString>>;
 // Whether the text is an http or https address with a host.
 bool is_web_link(const QString& text);
 
+// A web address as it goes into a rich text's href='…': the URL fully encoded, single quotes
+// included (%27), so that no address can end the attribute or add one.
+QString href_of(const QString& address);
+
 inline dialogs::DialogButton make_button(const QString& label, bool primary) { return {label, primary}; }
 
 inline tour::TourStep make_tour_step(const QList<QWidget*>& targets, const QString& title, const QString& body) {

@@ -4,6 +4,7 @@
 #include "app/fetch.h"
 #include "app/update.h"
 #include "app/window_support.h"
+#include "dialogs/web_link.h"
 #include "platform/signature.h"
 
 #include <QDesktopServices>
@@ -35,11 +36,16 @@ QString web_member(const QVariantMap& m, const QString& key) {
   return v.toString();
 }
 
-void open_in_browser(const QString& address) {
-  if (is_web_link(address)) QDesktopServices::openUrl(QUrl(address));
-}
+void open_in_browser(const QString& address) { dialogs::open_web_link(address); }
 
 }  // namespace
+
+QString href_of(const QString& address) {
+  // The fully encoded form holds no blank, line break, markup or double quote; the single quote
+  // it keeps would end an attribute written in single quotes (where Qt's reader decodes no
+  // entities), so it is percent-encoded too. "&" stays: within single quotes it is read as it is.
+  return dialogs::web_address(address).toString(QUrl::FullyEncoded).replace(QLatin1Char('\''), QLatin1String("%27"));
+}
 
 void Window::check_update() {
   const QUrl api(api_address());

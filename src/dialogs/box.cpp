@@ -2,6 +2,7 @@
 
 #include "dialogs/front.h"
 #include "dialogs/kinds.h"
+#include "dialogs/web_link.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -58,8 +59,11 @@ Box::Box(QWidget* parent, const QString& title, const QString& text,
   body->setObjectName(QStringLiteral("body"));
   body->setWordWrap(true);
   body->setTextFormat(Qt::RichText);
-  body->setOpenExternalLinks(true);
   body->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  // A clicked link opens through the one door that takes web addresses only; the label never
+  // hands a link to the desktop itself.
+  body->setOpenExternalLinks(false);
+  connect(body, &QLabel::linkActivated, this, [](const QString& link) { open_web_link(link); });
   body->setMinimumWidth(400);
   body->setMaximumWidth(460);
   lay->addWidget(body);

@@ -23,7 +23,8 @@ struct DialogButton {
 class Box : public DragDialog {
   Q_OBJECT
  public:
-  // Builds the box, hidden. `text` is Qt rich text; `kind` selects the badge (KINDS).
+  // Builds the box, hidden. `text` is Qt rich text; `kind` selects the badge (KINDS). A link
+  // in it opens through open_web_link: http and https addresses only.
   Box(QWidget* parent, const QString& title, const QString& text,
       const std::vector<DialogButton>& buttons, const QString& kind = QStringLiteral("info"),
       bool rtl = false);
