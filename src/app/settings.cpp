@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/meta.h"
+#include "json_read/json_read.h"
 #include "platform/browser_paths.h"
 #include "platform/utf8_path.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace app {
@@ -181,15 +183,60 @@ bool cfg_flag(const AppSettings& cfg, std::string_view key) {
   return row && truthy(row->absent);
 }
 
+namespace {
+
+// The record the bytes hold; none when they hold none (the file cannot be read).
+std::optional<AppSettings> read_record(std::string_view bytes) {
+  // A leading byte-order mark says the text is UTF-8 (older editors write one): it is skipped.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (!valid_utf8(bytes)) return std::nullopt;
+  // Nested deeper than the reader's bound, a record could be read but never written again: every
+  // save (and every copy of a deep value) would recurse once per level and end the program.
+  std::optional<AppSettings> d = json_read::parse(bytes);
+  if (!d || !d->is_object()) return std::nullopt;
+  return d;
+}
+
+// The file's bytes; none when it is absent or cannot be read.
+std::optional<QByteArray> file_bytes(const std::string& path) {
+  QFile in(QString::fromStdString(path));
+  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = in.readAll();
+  if (in.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
+std::string_view view(const QByteArray& b) { return {b.constData(), static_cast<size_t>(b.size())}; }
+
+}  // namespace
+
 AppSettings parse_settings(std::string_view bytes) {
-  // A byte-order mark is not skipped: it makes the file unreadable, as for any strict reader.
-  if (!valid_utf8(bytes) || bytes.substr(0, 3) == "\xEF\xBB\xBF") return AppSettings::object();
+  std::optional<AppSettings> d = read_record(bytes);
+  return d ? std::move(*d) : AppSettings::object();
+}
+
+std::string unreadable_copy_path(const std::string& path) {
+  return u8string(u8path(path).parent_path() / "settings.unreadable.json");
+}
+
+std::optional<std::string> keep_unreadable_settings(const std::string& path) {
   try {
-    AppSettings d = AppSettings::parse(bytes.begin(), bytes.end());
-    if (d.is_object()) return d;
+    const std::optional<QByteArray> bytes = file_bytes(path);
+    // Absent, empty (it holds nothing to lose) or readable: nothing to keep.
+    if (!bytes || bytes->isEmpty() || read_record(view(*bytes))) return std::nullopt;
+    const std::string copy = unreadable_copy_path(path);
+    QSaveFile out(QString::fromStdString(copy));
+    if (!out.open(QIODevice::WriteOnly)) return std::nullopt;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // as the file itself
+    if (out.write(*bytes) != bytes->size()) {
+      out.cancelWriting();
+      return std::nullopt;
+    }
+    if (!out.commit()) return std::nullopt;
+    return copy;
   } catch (const std::exception&) {
+    return std::nullopt;
   }
-  return AppSettings::object();
 }
 
 std::string settings_text(const AppSettings& d) {
@@ -205,11 +252,9 @@ std::string settings_text(const AppSettings& d) {
 
 AppSettings load_settings_from(const std::string& path) {
   try {
-    QFile in(QString::fromStdString(path));
-    if (!in.open(QIODevice::ReadOnly)) return AppSettings::object();
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) return AppSettings::object();
-    return parse_settings(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const std::optional<QByteArray> bytes = file_bytes(path);
+    if (!bytes) return AppSettings::object();
+    return parse_settings(view(*bytes));
   } catch (const std::exception&) {
     return AppSettings::object();
   }

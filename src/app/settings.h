@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,9 @@ const std::vector<SettingKey>& setting_keys();
 // The table row of a key; nullptr for a key the program does not use.
 const SettingKey* setting_key(std::string_view key);
 
-// Reads SETTINGS; an empty record when the file is missing, unreadable, not strict UTF-8 (a
-// byte-order mark included), not JSON, or not a JSON object.
+// Reads SETTINGS; an empty record when the file is missing, unreadable, not strict UTF-8 (after
+// a leading UTF-8 byte-order mark, which is skipped), not JSON, nested deeper than
+// json_read::MAX_DEPTH, or not a JSON object.
 AppSettings load_settings();
 // Creates the per-user folder and replaces SETTINGS with the record; every failure is dropped.
 void save_settings(const AppSettings& d);
@@ -67,6 +69,14 @@ void set_save_hook_for_tests(std::function<void()> hook);
 
 // The record from the file's bytes, by the rules of load_settings.
 AppSettings parse_settings(std::string_view bytes);
+
+// Where a settings file that cannot be read is kept: "settings.unreadable.json" beside it.
+std::string unreadable_copy_path(const std::string& path);
+// When the file at path holds bytes that cannot be read as a record (load_settings_from gives an
+// empty record for them), copies it to unreadable_copy_path(path), replacing an older copy, so
+// that the first save, which replaces the file, loses nothing; returns the copy's path. None when
+// there is nothing to keep (absent, empty or readable) or the copy failed.
+std::optional<std::string> keep_unreadable_settings(const std::string& path);
 // The exact bytes save_settings writes: 2-space indent, raw UTF-8, CR LF, no final line end.
 std::string settings_text(const AppSettings& d);
 

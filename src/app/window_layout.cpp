@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -104,6 +105,10 @@ Window::Window() : QWidget(nullptr), _feed(std::make_shared<JobFeed>()) {
   _build();
   apply_lang();
   setStyleSheet(QString::fromUtf8(QSS));
+  // Before anything saves over a file that could not be read, a copy of it is kept.
+  if (const std::optional<std::string> kept = keep_unreadable_settings(SETTINGS))
+    log(fill(tr_(QStringLiteral("log_settings_kept")),
+             {{QStringLiteral("path"), QDir::toNativeSeparators(QString::fromStdString(*kept))}}));
 }
 
 Window::~Window() {

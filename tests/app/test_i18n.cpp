@@ -28,9 +28,9 @@ QSet<QString> placeholders(const QString& text) {
 
 TEST(Table, BothLanguagesHoldEveryKeyWithText) {
   const QStringList& keys = app::S_keys();
-  // The design's 192 keys and the two of the update's safe download (where it saved the file, and
-  // that it would not run an unsigned one).
-  EXPECT_EQ(keys.size(), 194);
+  // The design's 192 keys, the two of the update's safe download (where it saved the file, and
+  // that it would not run an unsigned one) and the log line of a settings file kept aside.
+  EXPECT_EQ(keys.size(), 195);
   EXPECT_TRUE(keys.contains("upd_saved") && keys.contains("upd_unsigned"));
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key is listed twice";
   for (const QString& key : keys)
@@ -68,6 +68,7 @@ TEST(Table, PlaceholdersAreTheOnesTheCallersFill) {
       {"iss_other_path", {"d"}},
       {"blocked_text", {"list"}},
       {"tour_step", {"n", "t"}},
+      {"log_settings_kept", {"path"}},
   };
   for (const QString& key : app::S_keys())
     for (const QString& lang : kLanguages) {

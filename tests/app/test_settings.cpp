@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -141,15 +142,23 @@ TEST_F(SettingsFile, UnknownKeysSurvive) {
 
 // Anything that is not a strict UTF-8 JSON object reads as an empty record.
 TEST_F(SettingsFile, UnreadableFilesAreEmptyRecords) {
+  auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   struct Case {
     const char* name;
     std::string bytes;
-    const char* want;  // the record as compact JSON
+    std::string want;  // the record as compact JSON
   };
   const Case cases[] = {
       {"valid", "{\"lang\": \"fa\", \"folder\": \"تصاویر\"}", R"({"lang":"fa","folder":"تصاویر"})"},
       {"valid with CR LF", "{\r\n  \"limit\": 3\r\n}", R"({"limit":3})"},
-      {"byte-order mark", "\xEF\xBB\xBF{\"lang\": \"fa\"}", "{}"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"lang\": \"fa\"}", R"({"lang":"fa"})"},
+      {"byte-order mark alone", "\xEF\xBB\xBF", "{}"},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "{}"},
+      {"byte-order mark, then Latin-1", "\xEF\xBB\xBF{\"folder\": \"caf\xE9\"}", "{}"},
+      {"nested as deep as is read", "{\"lang\": \"en\", \"notes\": " + nest(63) + "}",
+       R"({"lang":"en","notes":)" + nest(63) + "}"},
+      {"nested a level deeper", "{\"lang\": \"en\", \"notes\": " + nest(64) + "}", "{}"},
+      {"nested 100,000 levels", "{\"lang\": \"en\", \"notes\": " + nest(100000) + "}", "{}"},
       {"invalid byte in a text", "{\"folder\": \"a\xFF\"}", "{}"},
       {"Latin-1 text", "{\"folder\": \"caf\xE9\"}", "{}"},
       {"overlong form", "{\"folder\": \"\xC0\xAF\"}", "{}"},
@@ -172,6 +181,39 @@ TEST_F(SettingsFile, UnreadableFilesAreEmptyRecords) {
   }
   EXPECT_EQ(app::load_settings_from(dir.filePath("absent.json").toStdString()).dump(), "{}");
   EXPECT_EQ(app::load_settings_from(dir.path().toStdString()).dump(), "{}") << "a folder";
+}
+
+// A file that cannot be read is copied aside before anything replaces it; a readable, empty or
+// absent one is not. The copy holds the file's bytes as they were and replaces an older copy.
+TEST_F(SettingsFile, UnreadableFilesAreKeptAside) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    bool kept;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, false},
+      {"empty file", "", false},
+      {"valid", "{\"lang\": \"fa\"}", false},
+      {"valid after a byte-order mark", "\xEF\xBB\xBF{\"lang\": \"fa\"}", false},
+      {"Latin-1 in the folder", "{\"lang\": \"fa\", \"folder\": \"C:\\\\Bilder\\\\caf\xE9\", \"tour_done\": true}", true},
+      {"truncated", "{\"url\": \"https://www.pin", true},
+      {"a list", "[1]", true},
+      {"nested too deep", "{\"notes\": " + std::string(100000, '[') + std::string(100000, ']') + "}", true},
+  };
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).path()));
+  const QString copy = QFileInfo(path()).dir().filePath("settings.unreadable.json");
+  EXPECT_EQ(app::unreadable_copy_path(spath()), copy.toStdString());
+  for (const Case& c : cases) {
+    QFile::remove(path());
+    write_bytes(copy, "an older copy");
+    if (c.bytes) write_bytes(path(), *c.bytes);
+    const std::optional<std::string> kept = app::keep_unreadable_settings(spath());
+    EXPECT_EQ(kept.has_value(), c.kept) << c.name;
+    EXPECT_EQ(read_bytes(copy), c.kept ? *c.bytes : "an older copy") << c.name;
+    if (kept) EXPECT_EQ(*kept, copy.toStdString()) << c.name;
+    if (c.bytes) EXPECT_EQ(read_bytes(path()), *c.bytes) << c.name << ": the file itself is left as it is";
+  }
 }
 
 // Every key read from an empty record, and values of the right and the wrong kinds.

@@ -1,9 +1,10 @@
 // Outside input through the real window: addresses from the update answer in the links of the
-// message boxes.
+// message boxes, and settings files that cannot be read.
 #include "window_fixture.h"
 
 #include "app/i18n.h"
 #include "app/meta.h"
+#include "app/settings.h"
 #include "app/update.h"
 #include "dialogs/box.h"
 #include "support/qt_print.h"
@@ -14,6 +15,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -191,6 +194,59 @@ TEST(WindowLinks, TheAboutBoxLinksTheSite) {
   EXPECT_EQ(follow.links, 1);
   ASSERT_EQ(opened.urls.size(), 1);
   EXPECT_EQ(opened.urls[0], QUrl(QString::fromUtf8(app::SITE)));
+}
+
+// ---------------------------------------------------------------- settings files
+
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// A settings file that cannot be read starts the window afresh; a copy of it is kept beside it
+// before the first save replaces it, and the log says where. A leading byte-order mark is read.
+TEST(WindowSettings, AFileThatCannotBeReadIsKeptAndNeverEndsTheProgram) {
+  const std::string form = R"("url": "https://www.pinterest.com/someone/board/", "folder": "/tmp/b", "tour_done": true)";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"nested 100,000 levels", "{\"lang\": \"en\", " + form + ", \"notes\": " + nested(100000) + "}", false},
+      {"nested 10,000 levels in the profile", "{\"lang\": \"en\", " + form + ", \"profile\": {\"x\": " + nested(10000) + "}}",
+       false},
+      {"a Latin-1 byte in the folder", "{\"lang\": \"en\", \"url\": \"https://www.pinterest.com/someone/board/\", "
+                                       "\"folder\": \"/tmp/caf\xE9\", \"tour_done\": true}",
+       false},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"lang\": \"en\", " + form + "}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    const fs::path copy = fs::path(app::SETTINGS).parent_path() / "settings.unreadable.json";
+    fs::remove(copy);
+    testsupport::write_file(app::SETTINGS, c.bytes);
+    LinkFollower answers;  // the language question of a fresh start, if any, is closed
+    auto w = make_window();
+    if (c.readable) {
+      EXPECT_EQ(w->e_url->text(), "https://www.pinterest.com/someone/board/");
+      EXPECT_EQ(w->e_folder->text(), "/tmp/b");
+      EXPECT_FALSE(fs::exists(copy));
+      EXPECT_FALSE(w->logbox->toPlainText().contains(QString::fromStdString(copy.string())));
+    } else {
+      EXPECT_EQ(w->e_url->text(), "");
+      EXPECT_TRUE(fs::exists(copy));
+      EXPECT_EQ(testsupport::read_file(copy), c.bytes);
+      EXPECT_TRUE(w->logbox->toPlainText().contains(
+          app::fill(app::S(w->lang, "log_settings_kept"), {{"path", QString::fromStdString(copy.string())}})));
+    }
+    // The first save (Start saves the form first) and the close neither crash nor lose the copy.
+    w->save_form();
+    w.reset();
+    const json saved = world.saved();
+    EXPECT_TRUE(saved.is_object() && !saved.empty());
+    if (c.readable) EXPECT_EQ(saved.value("folder", ""), "/tmp/b");
+    if (!c.readable) EXPECT_EQ(testsupport::read_file(copy), c.bytes);
+    fs::remove(copy);
+  }
 }
 
 }  // namespace
