@@ -4,6 +4,7 @@
 #include "dialogs/kinds.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "support/qt_print.h"
 
@@ -103,14 +105,58 @@ TEST(Box, ParentDestroyedWhileOpenGivesMinusOne) {
   EXPECT_EQ(ask(parent, "T", "B", kTwo), -1);
 }
 
-TEST(Box, LinkInBodyLeavesBoxOpen) {
-  Box box(nullptr, "T", "See <a href=\"https://127.0.0.1/x\">here</a>", kTwo);
-  QLabel* body = label_named(&box, "body");
-  ASSERT_NE(body, nullptr);
-  EXPECT_TRUE(body->openExternalLinks());
-  EXPECT_EQ(body->textFormat(), Qt::RichText);
-  EXPECT_EQ(body->textInteractionFlags(), Qt::TextBrowserInteraction);
-  EXPECT_EQ(box.result_index, -1);
+// Records what the box hands to the desktop's opener instead of opening it.
+class Opened : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kSchemes[] = {"http", "https", "file", "javascript", "data", "smb", "ftp"};
+  Opened() {
+    for (const char* s : kSchemes) QDesktopServices::setUrlHandler(s, this, "open");
+  }
+  ~Opened() override {
+    for (const char* s : kSchemes) QDesktopServices::unsetUrlHandler(s);
+  }
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+// A followed link (Tab to it, Enter) opens in the browser when it is a web address, and nothing
+// else ever reaches the desktop; the box stays open and unanswered either way.
+TEST(Box, LinkInBodyOpensWebAddressesOnlyAndLeavesBoxOpen) {
+  struct Case {
+    const char* href;
+    const char* opened;  // "" nothing
+  } cases[] = {
+      {"https://127.0.0.1/x", "https://127.0.0.1/x"},
+      {"HTTP://Example.org/a?b=1&amp;c=2", "http://example.org/a?b=1&c=2"},
+      {"file:///C:/Windows/System32/calc.exe", ""},
+      {"file://host/share/x.exe", ""},
+      {"\\\\host\\share\\x.exe", ""},
+      {"javascript:alert(1)", ""},
+      {"data:text/html,x", ""},
+      {"smb://host/share/x.exe", ""},
+      {"calc.exe", ""},
+      {"https:///no-host", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.href);
+    Opened opened;
+    Box box(nullptr, "T", QString("See <a href=\"%1\">here</a>").arg(c.href), kTwo);
+    QLabel* body = label_named(&box, "body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->openExternalLinks());
+    EXPECT_EQ(body->textFormat(), Qt::RichText);
+    EXPECT_EQ(body->textInteractionFlags(), Qt::TextBrowserInteraction);
+    box.show();
+    QTest::keyClick(body, Qt::Key_Tab);
+    QTest::keyClick(body, Qt::Key_Return);
+    QStringList got;
+    for (const QUrl& u : opened.urls) got << u.toString();
+    EXPECT_EQ(got, std::string(c.opened).empty() ? QStringList() : QStringList{c.opened});
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.result_index, -1);
+  }
 }
 
 // Badge and title, and the buttons, in both directions.
@@ -337,3 +383,5 @@ TEST(Box, StyleSheetHasNineRulesOnePerLine) {
 }
 
 }  // namespace
+
+#include "box_test.moc"
