@@ -100,6 +100,7 @@ void Tour::end(bool never) {
 
 void Tour::_show() {
   if (steps.empty()) return;
+  const int shown = ++_shows;
   const TourStep step = steps[static_cast<size_t>(i)];
   if (reveal) {
     QList<QWidget*> targets;
@@ -109,6 +110,9 @@ void Tour::_show() {
     // let a scroll started by the hook take effect before the targets are measured
     QCoreApplication::processEvents();
     if (!self || !alive) return;
+    // A click already queued (the second of a double click on a busy window) ran in that pass
+    // and showed another step in full; this one is out of date and must not cover it.
+    if (shown != _shows) return;
   }
   const int n = i + 1;
   const int t = static_cast<int>(steps.size());

@@ -82,6 +82,8 @@ class Tour : public QObject {
   void _show();
   void _place();
   QRect _area() const;
+
+  int _shows = 0;  // steps shown so far: tells a step shown meanwhile from this one
 };
 
 }  // namespace tour

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QPushButton>
 #include <QTest>
@@ -240,6 +241,38 @@ TEST(Tour, RevealHookRunsBeforeEachStepWithItsTargets) {
   EXPECT_EQ(seen[0], QList<QWidget*>({f.a}));
   EXPECT_EQ(seen[1], QList<QWidget*>({f.b, f.c}));
   EXPECT_EQ(seen[2], QList<QWidget*>({f.a}));
+}
+
+// A second click on Next that waits in the queue (a double click on a busy window) is handled in
+// the event pass after the reveal hook: the step it leads to is the one shown, whole.
+TEST(Tour, ClickQueuedDuringTheRevealShowsTheStepItLeadsTo) {
+  Fixture f;
+  Tour* tp = nullptr;
+  bool queued = false;
+  Tour t(&f.win, f.steps(4), lookup, false, [&](const QList<QWidget*>&) {
+    if (!tp || tp->i != 1 || queued) return;
+    queued = true;
+    // the card still shows step 1: the queued click lands on its Next button
+    QPushButton* next = tp->card->buttons.back();
+    const QPointF at = QRectF(next->rect()).center();
+    const QPointF global = next->mapToGlobal(at);
+    QCoreApplication::postEvent(next, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                      Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(next, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                      Qt::NoButton, Qt::NoModifier));
+  });
+  tp = &t;
+  t.start();
+  QTest::mouseClick(t.card->buttons.back(), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(t.i, 2);
+  EXPECT_EQ(t.card->title->text(), QString("Step 3 of 4 \u2014 Title 3"));
+  EXPECT_EQ(t.card->body->text(), QString("Body 3"));
+  EXPECT_EQ(texts(t.card->buttons), (std::vector<QString>{"[tour_back]", "*[tour_next]"}));
+  // the hole is the third step's
+  const QRect area(f.win.mapToGlobal(QPoint(0, 0)), f.win.size());
+  EXPECT_EQ(t.spot->hole.translated(area.topLeft()), tour::hole_of({f.c}));
 }
 
 TEST(Tour, LabelsAreLookedUpAtEachStep) {
