@@ -3,7 +3,8 @@
 #include "spotlight/card.h"
 #include "spotlight/spotlight.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QTimer>
 
@@ -51,6 +52,9 @@ Tour::Tour(QWidget* win_, std::vector<TourStep> steps_, Lookup lookup_, bool rtl
       timer(new QTimer(this)) {
   timer->setInterval(400);
   connect(timer, &QTimer::timeout, this, &Tour::_place);
+  // Qt tells both windows at once when a modal window comes up and blocks them.
+  spot->installEventFilter(this);
+  card->installEventFilter(this);
 }
 
 Tour::~Tour() {
@@ -137,11 +141,26 @@ void Tour::_show() {
   _place();
 }
 
+bool Tour::other_modal() const {
+  const QWidget* m = QApplication::activeModalWidget();
+  return m && m->window() != card && m->window() != spot;
+}
+
+bool Tour::eventFilter(QObject* o, QEvent* e) {
+  // A box or dialog opened from a lit control (or by anyone else) must not go under the overlay
+  // and the card: they step aside at once, and the first tick after it has closed brings them back.
+  if (e->type() == QEvent::WindowBlocked && alive && other_modal()) {
+    spot->hide();
+    card->hide();
+  }
+  return QObject::eventFilter(o, e);
+}
+
 QRect Tour::_area() const { return QRect(win->mapToGlobal(QPoint(0, 0)), win->size()); }
 
 void Tour::_place() {
   if (!alive || steps.empty()) return;
-  if (!win || win->isMinimized() || !win->isVisible()) {
+  if (!win || win->isMinimized() || !win->isVisible() || other_modal()) {
     spot->hide();
     card->hide();
     return;

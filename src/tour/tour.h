@@ -63,6 +63,9 @@ class Tour : public QObject {
   // Ends the run: hides overlay and card and emits `finished` (never, or whether the current
   // step is the last). A receiver may delete the tour in its handler only with deleteLater.
   void end(bool never);
+  // Whether a modal window other than the tour's own is up: a message box, a file dialog. The
+  // overlay and the card stay hidden while there is one.
+  bool other_modal() const;
 
   QWidget* win;
   std::vector<TourStep> steps;
@@ -73,6 +76,9 @@ class Tour : public QObject {
   int i = 0;
   bool alive = false;
   QTimer* timer;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  signals:
   // The run is over; true: the tour must never start by itself again.

@@ -6,6 +6,7 @@
 #include "spotlight/spotlight.h"
 #include "support/qt_print.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -309,6 +310,33 @@ TEST(Tour, FinishedHandlerMayDeleteTheTour) {
   EXPECT_FALSE(t);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(card);  // the card goes once the click is over
+}
+
+// A modal window opened while the tour runs (a message box, a file dialog) has the screen to
+// itself: overlay and card go the moment it shows, stay away while it is up, and the first tick
+// after it has closed brings them back on the same step.
+TEST(Tour, StepsAsideWhileAnotherModalWindowIsUp) {
+  Fixture f;
+  Tour t(&f.win, f.steps(3), lookup);
+  t.start();
+  t.next();
+  ASSERT_TRUE(t.card->isVisible());
+  QDialog box(&f.win);
+  bool at_show = true;
+  bool later = true;
+  QTimer::singleShot(0, &box, [&] {
+    at_show = t.spot->isVisible() || t.card->isVisible();
+    QTimer::singleShot(900, &box, [&] {  // two ticks and more
+      later = t.spot->isVisible() || t.card->isVisible();
+      box.accept();
+    });
+  });
+  box.exec();
+  EXPECT_FALSE(at_show) << "gone as the modal window shows";
+  EXPECT_FALSE(later) << "the ticks keep them away";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return t.spot->isVisible() && t.card->isVisible(); }, 600));
+  EXPECT_EQ(t.i, 1);
+  EXPECT_TRUE(t.alive);
 }
 
 TEST(Tour, TimerTickAfterEndDoesNothing) {
