@@ -6,6 +6,7 @@
 //    repaints a flat card at the same rate.
 //
 //   startup_bench BOARDLIFT [RUNS]     (run inside an X session)
+//   startup_bench --splash-only BOARDLIFT   (the animation's cost alone)
 //   startup_bench --peer               (the bare program, started by the bench itself)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -176,14 +177,45 @@ class BareAnimated : public Bare {
   QTimer t;
 };
 
+// The splash's window drawing every layer of every frame afresh.
+class Afresh : public QWidget {
+ public:
+  explicit Afresh(QPixmap icon_) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), icon(std::move(icon_)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(start::SPLASH_W, start::SPLASH_H);
+    connect(&t, &QTimer::timeout, this, [this] {
+      angle = start::next_angle(angle);
+      update();
+    });
+    t.start(16);
+  }
+  int frames = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    start::paint_splash(p, width(), height(), angle, icon, "en");
+    ++frames;
+  }
+
+ private:
+  QPixmap icon;
+  int angle = 0;
+  QTimer t;
+};
+
+int splash_cost(int argc, char** argv, const std::string& exe);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) return peer_main(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: startup_bench BOARDLIFT [RUNS]\n");
+    std::fprintf(stderr, "usage: startup_bench BOARDLIFT [RUNS] | startup_bench --splash-only BOARDLIFT\n");
     return 2;
   }
+  if (std::strcmp(argv[1], "--splash-only") == 0 && argc > 2)
+    return splash_cost(argc, argv, std::filesystem::absolute(argv[2]).string());
   const std::string exe = std::filesystem::absolute(argv[1]).string();
   const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
@@ -215,26 +247,52 @@ int main(int argc, char** argv) {
   std::printf("  process start to the main window shown:    %.1f ms\n", median(window));
   std::printf("  main window after the 1.2 s minimum:       %.1f ms (goal 100 ms)\n", median(over));
 
-  // The splash's animation cost, in this process.
+  return splash_cost(argc, argv, exe);
+}
+
+// The splash's animation cost, in this process: the splash as it paints, the same window drawing
+// every layer afresh each frame (as it once did), and a flat card repainted at the same rate;
+// three rounds, medians.
+namespace {
+int splash_cost(int argc, char** argv, const std::string& exe) {
   QApplication app(argc, argv);
   for (const char* f : start::FONT_FILES)
     QFontDatabase::addApplicationFont(QString::fromStdString(std::filesystem::path(exe).parent_path().string()) +
                                       "/fonts/" + f);
-  start::Splash sp("en");
-  const auto [cpu_s, fps_s] = cpu_per_second(sp, [&] { return sp.frames(); }, 4);
-  BareAnimated bare;
-  const auto [cpu_b, fps_b] = cpu_per_second(bare, [&] { return bare.frames; }, 4);
-  // Where a frame's time goes: the whole frame painted into an image, and its shadow alone.
+  const QString icon_path =
+      QString::fromStdString((std::filesystem::path(exe).parent_path() / "assets" / "icon.png").string());
+  std::vector<double> cpu_s, fps_s, cpu_a, fps_a, cpu_b, fps_b;
+  for (int round = 0; round < 3; ++round) {
+    start::Splash sp("en", icon_path);
+    const auto [c1, f1] = cpu_per_second(sp, [&] { return sp.frames(); }, 4);
+    Afresh afresh(start::splash_icon(icon_path));
+    const auto [c2, f2] = cpu_per_second(afresh, [&] { return afresh.frames; }, 4);
+    BareAnimated bare;
+    const auto [c3, f3] = cpu_per_second(bare, [&] { return bare.frames; }, 4);
+    cpu_s.push_back(c1), fps_s.push_back(f1), cpu_a.push_back(c2), fps_a.push_back(f2);
+    cpu_b.push_back(c3), fps_b.push_back(f3);
+  }
+  // Where a frame's time goes: the whole frame painted into an image, afresh and from its still
+  // part, and the shadow alone.
   QImage img(start::SPLASH_W, start::SPLASH_H, QImage::Format_ARGB32_Premultiplied);
+  const QPixmap icon = start::splash_icon(icon_path);
   const int reps = 200;
   QElapsedTimer t;
   t.start();
   for (int i = 0; i < reps; ++i) {
     img.fill(Qt::transparent);
     QPainter p(&img);
-    start::paint_splash(p, img.width(), img.height(), (i * 6) % 360, QPixmap(), "en");
+    start::paint_splash(p, img.width(), img.height(), (i * 6) % 360, icon, "en");
   }
   const double frame_ms = t.nsecsElapsed() / 1e6 / reps;
+  const QImage still = start::splash_still(img.width(), img.height(), 1, "en", Qt::LeftToRight);
+  t.restart();
+  for (int i = 0; i < reps; ++i) {
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    start::paint_splash_over(p, still, img.width(), (i * 6) % 360, icon, "en");
+  }
+  const double over_ms = t.nsecsElapsed() / 1e6 / reps;
   t.restart();
   for (int i = 0; i < reps; ++i) {
     img.fill(Qt::transparent);
@@ -246,10 +304,23 @@ int main(int argc, char** argv) {
   }
   const double shadow_ms = t.nsecsElapsed() / 1e6 / reps;
 
-  std::printf("splash animation: %.1f ms CPU per second at %.0f frames/s\n", cpu_s, fps_s);
-  std::printf("  a flat card repainted at the same rate: %.1f ms CPU per second at %.0f frames/s; ratio %.2f\n",
-              cpu_b, fps_b, cpu_b > 0 ? cpu_s / cpu_b : 0.0);
-  std::printf("  one frame painted into an image: %.2f ms, of which the eight shadow layers %.2f ms\n", frame_ms,
-              shadow_ms);
+  const double s = median(cpu_s), a = median(cpu_a), b = median(cpu_b);
+  auto rounds = [](const std::vector<double>& v) {
+    std::string out;
+    for (double x : v) out += (out.empty() ? "" : ", ") + std::to_string(static_cast<int>(std::lround(x)));
+    return out;
+  };
+  std::printf("splash animation, medians of 3 rounds of 4 s (CPU ms per second):\n");
+  std::printf("  the splash:                              %.1f ms at %.0f frames/s (rounds %s)\n", s, median(fps_s),
+              rounds(cpu_s).c_str());
+  std::printf("  every layer drawn afresh each frame:     %.1f ms at %.0f frames/s (rounds %s)\n", a, median(fps_a),
+              rounds(cpu_a).c_str());
+  std::printf("  a flat card repainted at the same rate:  %.1f ms at %.0f frames/s (rounds %s)\n", b, median(fps_b),
+              rounds(cpu_b).c_str());
+  std::printf("  the splash against the flat card: %.2f (goal at most 2); drawn afresh against it: %.2f\n",
+              b > 0 ? s / b : 0.0, b > 0 ? a / b : 0.0);
+  std::printf("  one frame into an image: %.3f ms afresh (the eight shadow layers %.3f ms), %.3f ms from the still part\n",
+              frame_ms, shadow_ms, over_ms);
   return 0;
 }
+}  // namespace

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QScreen>
+#include <QtMath>
 #include <cmath>
 
 #include "start/program.h"
@@ -58,57 +59,122 @@ QRectF chunk_rect(int angle, qreal w) {
   return {x, bar.top(), cw, bar.height()};
 }
 
-void paint_splash(QPainter& p, qreal w, qreal h, int angle, const QPixmap& icon, const QString& lang) {
-  p.setRenderHint(QPainter::Antialiasing);
+namespace {
 
-  // 1: the shadow, eight faint layers, largest first, so overlaps darken toward the card.
+// The layers of a frame, each setting the pen, brush and font it draws with.
+
+// 1: the shadow, eight faint layers, largest first, so overlaps darken toward the card.
+void draw_shadow(QPainter& p, qreal w, qreal h) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 10));
   for (int i = 8; i >= 1; --i) p.drawRoundedRect(shadow_rect(i, w, h), 26 + i, 26 + i);
+}
 
-  // 2: the card, its gradient spanning the whole widget height.
+// 2: the card, its gradient spanning the whole widget height.
+void draw_card(QPainter& p, qreal w, qreal h) {
   QLinearGradient g(0, 0, 0, h);
   g.setColorAt(0, QColor(0x1d, 0x20, 0x28));
   g.setColorAt(1, QColor(0x10, 0x12, 0x18));
   p.setPen(QPen(QColor(0x2a, 0x2e, 0x39), 1));
   p.setBrush(g);
   p.drawRoundedRect(card_rect(w, h), 26, 26);
+}
 
-  // 3: the ring track.
-  const QRectF ring = ring_box(w);
+// 3: the ring track.
+void draw_track(QPainter& p, qreal w) {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QColor(255, 255, 255, 25), 5));
-  p.drawEllipse(ring);
+  p.drawEllipse(ring_box(w));
+}
 
-  // 4: the spinner, 100 degrees, turning clockwise as the angle grows.
+// 4: the spinner, 100 degrees, turning clockwise as the angle grows.
+void draw_spinner(QPainter& p, qreal w, int angle) {
   QPen arc(QColor(0xe6, 0x00, 0x23), 5);
   arc.setCapStyle(Qt::RoundCap);
+  p.setBrush(Qt::NoBrush);
   p.setPen(arc);
-  p.drawArc(ring, -angle * 16, 1600);
+  p.drawArc(ring_box(w), -angle * 16, 1600);
+}
 
-  // 5: the picture, by its top-left corner.
+// 5: the picture, by its top-left corner.
+void draw_picture(QPainter& p, qreal w, const QPixmap& icon) {
   if (!icon.isNull()) p.drawPixmap(icon_origin(w), icon);
+}
 
-  // 6: the title.
+// 6: the title.
+void draw_title(QPainter& p, qreal w, const QString& lang) {
   QFont title(QStringLiteral("Vazir"), 15);
   title.setBold(true);
   p.setFont(title);
   p.setPen(QColor(0xff, 0xff, 0xff));
   p.drawText(title_rect(w), Qt::AlignCenter, splash_title(lang));
+}
 
-  // 7: the wait message and its dots.
+// 7: the wait message and its dots.
+void draw_wait(QPainter& p, qreal w, int angle, const QString& lang) {
   QFont wait(QStringLiteral("Vazir"), 11);
   wait.setWeight(QFont::Normal);
   p.setFont(wait);
   p.setPen(QColor(0xaa, 0xb0, 0xbf));
   p.drawText(wait_rect(w), Qt::AlignCenter, splash_wait(lang) + QString(wait_dots(angle), QLatin1Char('.')));
+}
 
-  // 8 and 9: the bar's track and its sliding chunk.
+// 8: the bar's track.
+void draw_bar(QPainter& p, qreal w) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0x2a, 0x2e, 0x39));
   p.drawRoundedRect(bar_rect(w), 3, 3);
+}
+
+// 9: the bar's sliding chunk.
+void draw_chunk(QPainter& p, qreal w, int angle) {
+  p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xe6, 0x00, 0x23));
   p.drawRoundedRect(chunk_rect(angle, w), 3, 3);
+}
+
+}  // namespace
+
+void paint_splash(QPainter& p, qreal w, qreal h, int angle, const QPixmap& icon, const QString& lang) {
+  p.setRenderHint(QPainter::Antialiasing);
+  draw_shadow(p, w, h);
+  draw_card(p, w, h);
+  draw_track(p, w);
+  draw_spinner(p, w, angle);
+  draw_picture(p, w, icon);
+  draw_title(p, w, lang);
+  draw_wait(p, w, angle, lang);
+  draw_bar(p, w);
+  draw_chunk(p, w, angle);
+}
+
+// The still layers are those that either lie under everything that moves (shadow, card, track,
+// bar) or share no pixel with anything drawn after them that moves (the title lies between the
+// ring and the wait message): drawn first, they leave every pixel as the layer order leaves it.
+// The picture is drawn over the spinner, so it stays in the frame.
+QImage splash_still(qreal w, qreal h, qreal dpr, const QString& lang, Qt::LayoutDirection dir) {
+  QImage img(QSize(qCeil(w * dpr), qCeil(h * dpr)), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setLayoutDirection(dir);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw_shadow(p, w, h);
+  draw_card(p, w, h);
+  draw_track(p, w);
+  draw_title(p, w, lang);
+  draw_bar(p, w);
+  return img;
+}
+
+void paint_splash_over(QPainter& p, const QImage& still, qreal w, int angle, const QPixmap& icon,
+                       const QString& lang) {
+  p.drawImage(QPointF(0, 0), still);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw_spinner(p, w, angle);
+  draw_picture(p, w, icon);
+  draw_wait(p, w, angle, lang);
+  draw_chunk(p, w, angle);
 }
 
 QPixmap splash_icon(const QString& path) {
@@ -141,8 +207,17 @@ void Splash::hideEvent(QHideEvent* e) {
 }
 
 void Splash::paintEvent(QPaintEvent*) {
+  // What does not move is drawn once, at the screen's pixel ratio and in the direction the
+  // window's painter lays text out in (again should either change).
+  const qreal dpr = devicePixelRatioF();
+  if (still_.isNull() || still_.devicePixelRatio() != dpr || still_size_ != size() ||
+      still_dir_ != layoutDirection()) {
+    still_ = splash_still(width(), height(), dpr, lang_, layoutDirection());
+    still_size_ = size();
+    still_dir_ = layoutDirection();
+  }
   QPainter p(this);
-  paint_splash(p, width(), height(), angle_, icon_, lang_);
+  paint_splash_over(p, still_, width(), angle_, icon_, lang_);
   p.end();
   if (++frames_ == 1) emit first_frame();
 }

@@ -3,6 +3,7 @@
 // with running dots and a sliding bar. It draws everything itself and takes no input.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -38,8 +39,19 @@ QRectF wait_rect(qreal w);
 QRectF bar_rect(qreal w);
 QRectF chunk_rect(int angle, qreal w);         // the sliding part of the bar
 
-// Paints the whole frame for `angle` onto p, over a w × h area that is transparent before.
+// Paints the whole frame for `angle` onto p, over a w × h area that is transparent before,
+// every layer drawn afresh.
 void paint_splash(QPainter& p, qreal w, qreal h, int angle, const QPixmap& icon, const QString& lang);
+
+// The frame's still part for a w × h window at device pixel ratio `dpr`, its text laid out in
+// the direction `dir` (a painter's on the window): the shadow, the card, the ring's track, the
+// title and the bar's track, over transparency.
+QImage splash_still(qreal w, qreal h, qreal dpr, const QString& lang, Qt::LayoutDirection dir);
+// The frame for `angle` from its still part: the still picture, then the spinner, the picture,
+// the wait message and the bar's chunk. The same pixels as paint_splash, for the cost of one
+// copy and the few moving shapes.
+void paint_splash_over(QPainter& p, const QImage& still, qreal w, int angle, const QPixmap& icon,
+                       const QString& lang);
 
 // The picture as the splash shows it: read from `path` and scaled to fit inside 120 × 120 with
 // its proportions kept; empty when the file is missing or unreadable.
@@ -72,6 +84,9 @@ class Splash : public QWidget {
  private:
   QString lang_;
   QPixmap icon_;
+  QImage still_;  // the frame's still part, drawn at the first paint
+  QSize still_size_;  // the window size and text direction it was drawn for
+  Qt::LayoutDirection still_dir_ = Qt::LeftToRight;
   int angle_ = 0;
   int frames_ = 0;
   QTimer t_;

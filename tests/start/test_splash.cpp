@@ -4,11 +4,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QtMath>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "start/language.h"
@@ -200,6 +203,139 @@ TEST(SplashFrame, TextsInTheirRectangles) {
   const QRect en = ink_box(frame(0, "en"), title_rect(W).toRect(), is_light);
   const QRect fa = ink_box(frame(0, "fa"), title_rect(W).toRect(), is_light);
   EXPECT_NE(en, fa) << "the two languages draw different texts";
+}
+
+// The frame as the splash drew it before its still part was kept: every layer drawn afresh,
+// in the layers' order. The reference the frames are held to.
+void every_layer_afresh(QPainter& p, qreal w, qreal h, int angle, const QPixmap& icon, const QString& lang) {
+  p.setRenderHint(QPainter::Antialiasing);
+
+  // 1: the shadow, eight faint layers, largest first, so overlaps darken toward the card.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 10));
+  for (int i = 8; i >= 1; --i) p.drawRoundedRect(shadow_rect(i, w, h), 26 + i, 26 + i);
+
+  // 2: the card, its gradient spanning the whole widget height.
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, QColor(0x1d, 0x20, 0x28));
+  g.setColorAt(1, QColor(0x10, 0x12, 0x18));
+  p.setPen(QPen(QColor(0x2a, 0x2e, 0x39), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(card_rect(w, h), 26, 26);
+
+  // 3: the ring track.
+  const QRectF ring = ring_box(w);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(255, 255, 255, 25), 5));
+  p.drawEllipse(ring);
+
+  // 4: the spinner, 100 degrees, turning clockwise as the angle grows.
+  QPen arc(QColor(0xe6, 0x00, 0x23), 5);
+  arc.setCapStyle(Qt::RoundCap);
+  p.setPen(arc);
+  p.drawArc(ring, -angle * 16, 1600);
+
+  // 5: the picture, by its top-left corner.
+  if (!icon.isNull()) p.drawPixmap(icon_origin(w), icon);
+
+  // 6: the title.
+  QFont title(QStringLiteral("Vazir"), 15);
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(QColor(0xff, 0xff, 0xff));
+  p.drawText(title_rect(w), Qt::AlignCenter, splash_title(lang));
+
+  // 7: the wait message and its dots.
+  QFont wait(QStringLiteral("Vazir"), 11);
+  wait.setWeight(QFont::Normal);
+  p.setFont(wait);
+  p.setPen(QColor(0xaa, 0xb0, 0xbf));
+  p.drawText(wait_rect(w), Qt::AlignCenter, splash_wait(lang) + QString(wait_dots(angle), QLatin1Char('.')));
+
+  // 8 and 9: the bar's track and its sliding chunk.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x2a, 0x2e, 0x39));
+  p.drawRoundedRect(bar_rect(w), 3, 3);
+  p.setBrush(QColor(0xe6, 0x00, 0x23));
+  p.drawRoundedRect(chunk_rect(angle, w), 3, 3);
+}
+
+// A w × h frame at pixel ratio dpr over transparency, painted by `paint`.
+QImage at_ratio(qreal dpr, const std::function<void(QPainter&)>& paint) {
+  QImage img(QSize(qCeil(W * dpr), qCeil(H * dpr)), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  paint(p);
+  p.end();
+  return img;
+}
+
+// How many pixels of b differ from a, with the first one for the message.
+int differing(const QImage& a, const QImage& b, QString* first) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y) && n++ == 0)
+        *first = QString("(%1, %2): %3 against %4").arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+  return n;
+}
+
+const int kAngles[] = {0, 6, 42, 84, 90, 96, 174, 180, 234, 270, 300, 354};
+
+// The still part drawn once and the moving parts over it give every frame exactly as drawing
+// every layer afresh did, and so does the whole frame drawn at once: each angle, both languages in both text directions, the shipped
+// picture, several pixel ratios.
+TEST(SplashFrame, FromTheStillPartPixelForPixel) {
+  const QPixmap icon = splash_icon(QStringLiteral(BOARDLIFT_SOURCE_DIR "/assets/icon.png"));
+  ASSERT_FALSE(icon.isNull());
+  for (const char* lang : {"en", "fa"})
+    for (Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft})
+      for (qreal dpr : {1.0, 1.25, 2.0}) {
+        const QImage still = splash_still(W, H, dpr, lang, dir);
+        for (int angle : kAngles) {
+          SCOPED_TRACE(testing::Message() << lang << (dir == Qt::RightToLeft ? " right to left" : "")
+                                          << " at ratio " << dpr << ", angle " << angle);
+          const QImage fresh = at_ratio(dpr, [&](QPainter& p) {
+            p.setLayoutDirection(dir);
+            every_layer_afresh(p, W, H, angle, icon, lang);
+          });
+          const QImage whole = at_ratio(dpr, [&](QPainter& p) {
+            p.setLayoutDirection(dir);
+            paint_splash(p, W, H, angle, icon, lang);
+          });
+          const QImage over = at_ratio(dpr, [&](QPainter& p) {
+            p.setLayoutDirection(dir);
+            paint_splash_over(p, still, W, angle, icon, lang);
+          });
+          QString first;
+          EXPECT_EQ(differing(fresh, over, &first), 0) << "from the still part: " << first.toStdString();
+          EXPECT_EQ(differing(fresh, whole, &first), 0) << "the whole frame: " << first.toStdString();
+        }
+      }
+}
+
+// The window itself paints from its still part: what it draws at its angle of the moment is
+// the frame drawn afresh.
+TEST(SplashWindow, PaintsTheSameFramesAsDrawingAfresh) {
+  const QString path = QStringLiteral(BOARDLIFT_SOURCE_DIR "/assets/icon.png");
+  const QPixmap icon = splash_icon(path);
+  for (const char* lang : {"en", "fa"}) {
+    Splash s(lang, path);
+    for (int k = 0; k < 4; ++k) {
+      const int angle = s.angle();  // no event is handled while it paints
+      const QImage got = s.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      SCOPED_TRACE(testing::Message() << lang << ", angle " << angle);
+      const QImage want = at_ratio(s.devicePixelRatioF(), [&](QPainter& p) {
+        p.setLayoutDirection(s.layoutDirection());  // as a painter on the window lays text out
+        every_layer_afresh(p, W, H, angle, icon, lang);
+      });
+      QString first;
+      EXPECT_EQ(differing(want, got, &first), 0) << first.toStdString();
+      QTest::qWait(70);
+    }
+  }
 }
 
 TEST(SplashWindow, FramelessTranslucentCentredAndAnimating) {
