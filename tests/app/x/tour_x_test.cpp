@@ -133,6 +133,8 @@ struct TourOverWindow : ::testing::Test {
         << "the tour comes back once the modal window has closed";
     EXPECT_EQ(t->i + 1, n);
     EXPECT_TRUE(t->alive);
+    QTest::qWait(600);
+    EXPECT_EQ(x::active_window(), w->winId()) << "the keyboard is back with the window";
   }
 };
 
