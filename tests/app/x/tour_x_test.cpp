@@ -65,7 +65,8 @@ Seen while_modal(tour::Tour* t, const std::function<void()>& open,
                    (seen.overlay_shown && t->spot->geometry().intersects(r));
     if (const QByteArray dir = qgetenv("BOARDLIFT_SCREENSHOTS"); !dir.isEmpty()) {
       QDir().mkpath(QString::fromLocal8Bit(dir));
-      const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+      const QString name =
+          QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('_'));
       QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
     }
     QAbstractButton* b = button(m);
@@ -98,13 +99,14 @@ QAbstractButton* cancel_button(QWidget* dialog) {
   return bb ? bb->button(QDialogButtonBox::Cancel) : nullptr;
 }
 
-struct TourOverWindow : ::testing::Test {
+// In each of the window's languages (the card and the boxes right to left in Persian).
+struct TourOverWindow : ::testing::TestWithParam<const char*> {
   World world;
   std::unique_ptr<app::Window> w;
   tour::Tour* t = nullptr;
 
   void SetUp() override {
-    world.settings({{"lang", "en"}, {"lang_asked", true}, {"tour_done", true}});
+    world.settings({{"lang", GetParam()}, {"lang_asked", true}, {"tour_done", true}});
     w = window_test::make_window();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -145,7 +147,7 @@ void expect_clear(const Seen& s) {
   EXPECT_TRUE(s.clicked) << s.modal_class.toStdString() << ": the real click reaches its button";
 }
 
-TEST_F(TourOverWindow, StartWithAnEmptyFormShowsABoxWhoseOkTakesTheClick) {
+TEST_P(TourOverWindow, StartWithAnEmptyFormShowsABoxWhoseOkTakesTheClick) {
   go_to(9);
   w->e_url->clear();
   const QPoint start = global_rect(w->b_start).center();
@@ -156,7 +158,7 @@ TEST_F(TourOverWindow, StartWithAnEmptyFormShowsABoxWhoseOkTakesTheClick) {
   expect_back_on(9);
 }
 
-TEST_F(TourOverWindow, BrowseOpensAFolderDialogWhoseCancelTakesTheClick) {
+TEST_P(TourOverWindow, BrowseOpensAFolderDialogWhoseCancelTakesTheClick) {
   go_to(3);
   const QString before = w->e_folder->text();
   const QPoint browse = global_rect(w->b_browse).center();
@@ -167,7 +169,7 @@ TEST_F(TourOverWindow, BrowseOpensAFolderDialogWhoseCancelTakesTheClick) {
   expect_back_on(3);
 }
 
-TEST_F(TourOverWindow, HelpButtonOpensABoxWhoseButtonTakesTheClick) {
+TEST_P(TourOverWindow, HelpButtonOpensABoxWhoseButtonTakesTheClick) {
   go_to(12);
   QToolButton* help = w->help_btns.value(QStringLiteral("url"));
   ASSERT_TRUE(help);
@@ -180,7 +182,7 @@ TEST_F(TourOverWindow, HelpButtonOpensABoxWhoseButtonTakesTheClick) {
 
 // The first-run check finds a tour already started with the tutorial button: its language
 // question comes up over the tour, which steps aside for it, and no second tour starts.
-TEST_F(TourOverWindow, FirstRunQuestionDuringATourTakesTheClick) {
+TEST_P(TourOverWindow, FirstRunQuestionDuringATourTakesTheClick) {
   go_to(2);
   w->cfg["lang_asked"] = false;
   w->cfg["tour_done"] = false;
@@ -194,5 +196,8 @@ TEST_F(TourOverWindow, FirstRunQuestionDuringATourTakesTheClick) {
   EXPECT_EQ(w->tour.data(), t) << "no second tour";
   expect_back_on(2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tour, TourOverWindow, ::testing::Values("en", "fa"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
