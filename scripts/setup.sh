@@ -15,7 +15,7 @@ packages=(
   ffmpeg
   # tests and benchmarks: real proxies, peers, browser, display
   tinyproxy microsocks aria2 curl openssl
-  chromium xvfb xauth
+  chromium chromium-l10n xvfb xauth
   fonts-dejavu-core
   # desktop tests: window manager, compositing, tray host, X tools, XTest input, screenshots
   openbox xcompmgr trayer xdotool x11-utils x11-apps imagemagick

@@ -37,6 +37,8 @@ bool is_service_link(const QString& link) {
   if (!url.isValid()) return false;
   const QString scheme = url.scheme().toLower();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+  // The service's links carry no user name or password; one that does is someone else's link.
+  if (url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'))) return false;
   QString host = url.host().toLower();
   if (host.endsWith(QLatin1Char('.'))) host.chop(1);
   for (const char* d : SERVICE_DOMAINS) {

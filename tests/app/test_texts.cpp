@@ -1,0 +1,190 @@
+// The Persian texts as a Persian user meets them: Chrome's controls named as a Persian Chrome
+// shows them, outside text (paths, errors, addresses) laid out in its own direction inside a
+// right-to-left line, and the words the window's own labels use.
+#include "app/i18n.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace {
+
+const QChar kLri(0x2066), kPdi(0x2069), kLrm(0x200E);
+
+// The strings of one of Chromium's locale packs (format 5): resource id to UTF-8 text.
+std::optional<std::map<int, QString>> read_pak(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray d = f.readAll();
+  auto u16 = [&](qsizetype at) { return quint16(quint8(d[at]) | quint8(d[at + 1]) << 8); };
+  auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+  if (d.size() < 12 || u32(0) != 5) return std::nullopt;
+  const int count = u16(8), aliases = u16(10);
+  if (d.size() < 12 + 6 * (count + 1) + 4 * aliases) return std::nullopt;
+  std::map<int, QString> out;
+  std::vector<int> ids;
+  for (int i = 0; i < count; ++i) {
+    const qsizetype at = 12 + 6 * i;
+    const quint32 from = u32(at + 2), to = u32(at + 8);
+    if (to < from || to > quint32(d.size())) return std::nullopt;
+    ids.push_back(u16(at));
+    out[u16(at)] = QString::fromUtf8(d.mid(from, to - from));
+  }
+  const qsizetype base = 12 + 6 * (count + 1);
+  for (int j = 0; j < aliases; ++j) {
+    const int index = u16(base + 4 * j + 2);
+    if (index < count) out[u16(base + 4 * j)] = out[ids[index]];
+  }
+  return out;
+}
+
+void load_vazir() {
+  namespace fs = std::filesystem;
+  for (const fs::path& dir : {fs::path(BOARDLIFT_SOURCE_DIR) / "fonts", fs::path(BOARDLIFT_SOURCE_DIR) / "build/bin/fonts"})
+    if (fs::exists(dir / "Vazir.ttf")) {
+      QFontDatabase::addApplicationFont(QString::fromStdString((dir / "Vazir.ttf").string()));
+      return;
+    }
+}
+
+// The x of each character of text laid out as one line in the given paragraph direction.
+struct Line {
+  QString text;
+  std::unique_ptr<QTextLayout> layout;
+  QTextLine line;
+
+  Line(const QString& t, Qt::LayoutDirection dir) : text(t), layout(std::make_unique<QTextLayout>(t)) {
+    load_vazir();
+    layout->setFont(QFont(QStringLiteral("Vazir"), 12));
+    QTextOption option;
+    option.setTextDirection(dir);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    line = layout->createLine();
+    line.setLineWidth(100000);
+    layout->endLayout();
+  }
+  // The left edge of the character at pos, on screen.
+  qreal left_of(qsizetype pos) const {
+    const QList<QGlyphRun> runs = layout->glyphRuns(int(pos), 1);
+    EXPECT_FALSE(runs.isEmpty()) << pos;
+    qreal left = 1e9;
+    for (const QGlyphRun& r : runs) left = std::min(left, r.boundingRect().left());
+    return left;
+  }
+  qreal left_of(const QString& part) const {
+    const qsizetype at = text.indexOf(part);
+    EXPECT_GE(at, 0) << part.toStdString();
+    return left_of(at);
+  }
+};
+
+}  // namespace
+
+// Chrome in Persian names its controls in Persian: each card gives the English name and, in
+// parentheses, the very words of Chromium's own Persian strings.
+TEST(PersianTexts, ChromeControlsAsAPersianChromeNamesThem) {
+  const auto en = read_pak(QStringLiteral("/usr/lib/chromium/locales/en-US.pak"));
+  const auto fa = read_pak(QStringLiteral("/usr/lib/chromium/locales/fa.pak"));
+  if (!en || !fa) GTEST_SKIP() << "Chromium's locale packs (package chromium-l10n) are not installed";
+  auto persian_of = [&](const QString& english) {
+    for (const auto& [id, text] : *en)
+      if (text == english && fa->count(id)) return fa->at(id);
+    return QString();
+  };
+  const std::map<QString, QStringList> named = {{"wiz_dev", {"Developer mode"}},
+                                                {"wiz_load", {"Load unpacked"}},
+                                                {"wiz_enable", {"Enable"}},
+                                                {"rm_guide", {"Remove extension", "Remove"}}};
+  for (const auto& [key, labels] : named)
+    for (const QString& label : labels) {
+      const QString persian = persian_of(label);
+      ASSERT_FALSE(persian.isEmpty()) << label.toStdString();
+      const QString text = app::S("fa", key);
+      EXPECT_TRUE(text.contains("<b>" + label + "</b> (<b>" + persian + "</b>)"))
+          << key.toStdString() << " should name " << label.toStdString() << " also as " << persian.toStdString();
+    }
+  // The helper's switch is grey while it is off: the card tells what it looks like once on.
+  const QString on = persian_of("On");
+  ASSERT_FALSE(on.isEmpty());
+  EXPECT_TRUE(app::S("fa", "wiz_off").contains(on + QString::fromUtf8(" (آبی)")));
+  EXPECT_FALSE(app::S("fa", "wiz_off").contains(QString::fromUtf8("آبی\u200Cاش")));
+}
+
+// Outside text (a path, an error, a file name, an address) sits in a left-to-right isolate in
+// every Persian text, so neither its own pieces nor the punctuation after it change places.
+TEST(PersianTexts, OutsideTextIsIsolated) {
+  for (const char* key : {"log_error", "log_video_fail", "iss_file_missing", "iss_file_modified", "iss_file_extra",
+                          "iss_manifest_version", "iss_other_path", "upd_saved", "upd_unsigned"}) {
+    const QString text = app::S("fa", key);
+    auto it = QRegularExpression(R"(\{(err|path|d)\})").globalMatch(text);
+    ASSERT_TRUE(it.hasNext()) << key;
+    while (it.hasNext()) {
+      const auto m = it.next();
+      EXPECT_TRUE(m.capturedStart() > 0 && text.at(m.capturedStart() - 1) == kLri) << key;
+      EXPECT_TRUE(m.capturedEnd() < text.size() && text.at(m.capturedEnd()) == kPdi) << key;
+    }
+  }
+  // The addresses of the help and examples too; no direction mark pair is left to guard them.
+  for (const char* key : {"err_proxy", "help_url", "help_proxy", "proxy_ph", "about_text"}) {
+    const QString text = app::S("fa", key);
+    EXPECT_TRUE(text.contains(kLri) && text.count(kLri) == text.count(kPdi)) << key;
+    EXPECT_FALSE(text.contains(kLrm)) << key;
+  }
+
+  // Laid out right to left: a path with Persian folder names reads from its drive on the left to
+  // its file on the right, and an English error keeps its full stop at its own end.
+  const QString path = QString::fromUtf8("D:\\عکس\u200Cها\\پینترست\\Setup-1.4.0.exe");
+  const Line saved(app::fill(app::S("fa", "upd_saved"), {{"path", path}}).replace("<br>", " "), Qt::RightToLeft);
+  EXPECT_LT(saved.left_of(QStringLiteral("D:")), saved.left_of(QStringLiteral("Setup")));
+  EXPECT_LT(saved.left_of(QString::fromUtf8("پینترست")), saved.left_of(QStringLiteral("Setup")));
+
+  const QString err = QStringLiteral("Could not resolve host.");
+  const Line error(app::fill(app::S("fa", "log_error"), {{"err", err}}), Qt::RightToLeft);
+  const qsizetype stop = error.text.indexOf(err) + err.size() - 1;
+  EXPECT_GT(error.left_of(stop), error.left_of(QStringLiteral("host"))) << "the full stop went to the far left";
+  EXPECT_LT(error.left_of(QStringLiteral("Could")), error.left_of(QString::fromUtf8("خطا")));
+}
+
+// The words of the review: the window's own labels are quoted as they are, one term for one thing.
+TEST(PersianTexts, TermsAsTheWindowShowsThem) {
+  const QString fa_images = app::S("fa", "content_images").mid(4);  // "عکس‌ها" of "فقط عکس‌ها"
+  EXPECT_TRUE(app::S("fa", "limit_label").contains(fa_images));
+  // The tour names the two boxes by their captions' own words, in bold.
+  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("fa")})
+    for (const char* caption : {"limit_label", "delay_label"}) {
+      const QString words = app::S(lang, caption).section(QStringLiteral(" ("), 0, 0);
+      EXPECT_TRUE(app::S(lang, "tour_6").contains("<b>" + words + "</b>")) << lang.toStdString() << " " << caption;
+    }
+  // The status line quotes the reinstall button as it reads.
+  EXPECT_TRUE(app::S("fa", "ext_off").contains(QString::fromUtf8("«") + app::S("fa", "reinstall_btn") + QString::fromUtf8("»")));
+  EXPECT_TRUE(app::S("fa", "ext_off").contains(QString::fromUtf8("غیرفعال کرده است")));
+  // A missing file is missing, not an empty folder.
+  EXPECT_TRUE(app::S("fa", "iss_file_missing").contains(QString::fromUtf8("فایلی از پوشهٔ افزونهٔ کمکی گم شده است")));
+  // Every step of the tour is a «مرحله».
+  EXPECT_TRUE(app::S("fa", "tour_step").contains(QString::fromUtf8("مرحله")));
+  EXPECT_TRUE(app::S("fa", "tour_1").contains(QString::fromUtf8("مرحلهٔ")));
+  const std::map<const char*, const char*> reviewed = {
+      {"about", "دربارهٔ برنامه"},
+      {"upd_none", "از آخرین نسخه استفاده می\u200Cکنید ({v})."},
+      {"tour_6_t", "محدودیت و مکث"},
+  };
+  for (const auto& [key, want] : reviewed) EXPECT_EQ(app::S("fa", key), QString::fromUtf8(want)) << key;
+  EXPECT_TRUE(app::S("fa", "help_url").contains(QString::fromUtf8("دامنه\u200Cهای کشوری")));
+  EXPECT_TRUE(app::S("fa", "log_stopping").contains(QString::fromUtf8("دانلودهای نیمه\u200Cکاره")));
+  // A video's size in the log is written as the summary writes sizes: the number, a blank and
+  // "MB", held together left to right.
+  EXPECT_TRUE(app::S("fa", "log_video_ok").contains(QString(kLrm) + "{size} MB" + kLrm));
+}
