@@ -30,6 +30,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,6 +62,33 @@ int stored_whole(const AppSettings& cfg, const char* key, int absent) {
   if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return absent;
   return int(d);
 }
+
+// Persian (U+06F0..U+06F9) and Arabic-Indic (U+0660..U+0669) digits as the Latin ones.
+QString latin_digits(QString text) {
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
+    else if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
+  }
+  return text;
+}
+
+// A number box that shows Latin digits and takes the digits a Persian or Arabic keyboard types
+// (Windows' Persian layouts type ۰ to ۹ from the digit row), putting them in as Latin digits.
+class LatinDigitsSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+  QValidator::State validate(QString& input, int& pos) const override {
+    input = latin_digits(input);
+    return QSpinBox::validate(input, pos);
+  }
+  int valueFromText(const QString& text) const override { return QSpinBox::valueFromText(latin_digits(text)); }
+  void fixup(QString& input) const override {
+    input = latin_digits(input);
+    QSpinBox::fixup(input);
+  }
+};
 
 }  // namespace
 
@@ -172,12 +200,11 @@ void Window::_build() {
 }
 
 void Window::_build_header_and_link_card(QVBoxLayout* root, QVBoxLayout* body_l) {
+  // The header row and the title column keep the root's spacing (no spacing of their own).
   auto* top = new QHBoxLayout();
   top->setContentsMargins(0, 0, 0, 0);
-  top->setSpacing(0);
   auto* head = new QVBoxLayout();
   head->setContentsMargins(0, 0, 0, 0);
-  head->setSpacing(0);
   h1 = _lbl(QString(), QStringLiteral("h1"));
   sub = _lbl(QString(), QStringLiteral("sub"));
   head->addWidget(h1);
@@ -265,10 +292,10 @@ void Window::_build_options_card(QVBoxLayout* body_l) {
   l_limit = _lbl(QString(), QStringLiteral("cap"));
   l_delay = _lbl(QString(), QStringLiteral("cap"));
   l_proxy = _lbl(QString(), QStringLiteral("cap"));
-  s_limit = new QSpinBox();
+  s_limit = new LatinDigitsSpinBox();
   s_limit->setRange(0, 100000);
   s_limit->setValue(stored_whole(cfg, "limit", 100));
-  s_delay = new QSpinBox();
+  s_delay = new LatinDigitsSpinBox();
   s_delay->setRange(0, 60);
   // Numbers stay in Latin digits in both languages, as everywhere else on the window (a
   // Persian system locale would give these two boxes Persian digits of their own).

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTest>
 #include <QWheelEvent>
 
 using namespace window_test;
@@ -99,6 +100,75 @@ TEST_F(WindowLayout, SizesRangesAndStartState) {
   EXPECT_LE(w->logbox->height(), 90);
   EXPECT_GE(w->logbox->height(), 56);
   EXPECT_EQ(w->scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// The header row and the title column have the root's spacing: 8 px between the title and the
+// subtitle and between the header's buttons, in both languages.
+TEST_F(WindowLayout, HeaderKeepsTheRootsSpacing) {
+  for (const char* lang : {"en", "fa"}) {
+    world.settings({{"lang", lang}, {"lang_asked", true}, {"tour_done", true}});
+    auto w = make_window();
+    w->show();
+    QCoreApplication::processEvents();
+    auto* root = qobject_cast<QVBoxLayout*>(w->layout());
+    ASSERT_TRUE(root);
+    auto* top = qobject_cast<QHBoxLayout*>(root->itemAt(0)->layout());
+    ASSERT_TRUE(top);
+    auto* head = qobject_cast<QVBoxLayout*>(top->itemAt(0)->layout());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(root->spacing(), 8) << lang;
+    EXPECT_EQ(top->spacing(), 8) << lang;
+    EXPECT_EQ(head->spacing(), 8) << lang;
+    EXPECT_EQ(w->sub->geometry().top() - w->h1->geometry().bottom() - 1, 8) << lang;
+    const QList<QPushButton*> buttons = {w->b_tour, w->b_lang, w->b_upd, w->b_about};
+    for (int i = 1; i < buttons.size(); ++i) {
+      const QRect a = buttons[i - 1]->geometry(), b = buttons[i]->geometry();
+      // in Persian the row is mirrored: each next button stands left of the one before
+      const int gap = std::string(lang) == "fa" ? a.left() - b.right() - 1 : b.left() - a.right() - 1;
+      EXPECT_EQ(gap, 8) << lang << " before button " << i;
+    }
+  }
+}
+
+// The number boxes show Latin digits and take the Persian and Arabic-Indic digits a Persian
+// keyboard types, as the Latin ones; their bounds still hold.
+TEST_F(WindowLayout, NumberBoxesTakePersianDigits) {
+  world.settings({{"lang", "fa"}, {"lang_asked", true}, {"tour_done", true}});
+  auto w = make_window();
+  struct Case {
+    const char* typed;
+    bool limit;  // the limit box, else the pause box
+    int value;
+    const char* shown;
+  } cases[] = {
+      {"۵۰", true, 50, "50"},       {"٣٠", true, 30, "30"},     {"1۲3", true, 123, "123"},
+      {"۱۰۰۰۰۰", true, 100000, "100000"}, {"۶۰", false, 60, "60"}, {"۰", false, 0, "0"},
+  };
+  for (const Case& c : cases) {
+    QSpinBox* box = c.limit ? w->s_limit : w->s_delay;
+    QString text = QString::fromUtf8(c.typed);
+    int pos = int(text.size());
+    EXPECT_EQ(box->findChild<QLineEdit*>()->validator()->validate(text, pos), QValidator::Acceptable) << c.typed;
+    EXPECT_EQ(text, c.shown) << c.typed;
+    box->setValue(7);
+    box->selectAll();
+    // each key as a Persian layout sends it: no Latin key code, the digit as its text
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      QTest::sendKeyEvent(QTest::Press, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    EXPECT_EQ(box->value(), c.value) << c.typed;
+    EXPECT_EQ(box->text(), c.shown) << c.typed;
+  }
+  // beyond the bounds, Persian digits are refused as Latin ones are
+  for (const char* typed : {"۱۰۰۰۰۰۱", "x۵"}) {
+    QString text = QString::fromUtf8(typed);
+    int pos = int(text.size());
+    EXPECT_EQ(w->s_limit->findChild<QLineEdit*>()->validator()->validate(text, pos), QValidator::Invalid) << typed;
+  }
+  QString pause = QString::fromUtf8("۶۱");
+  int pos = 2;
+  EXPECT_NE(w->s_delay->findChild<QLineEdit*>()->validator()->validate(pause, pos), QValidator::Acceptable);
 }
 
 TEST_F(WindowLayout, StoredValuesShapeTheForm) {
