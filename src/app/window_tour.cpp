@@ -94,7 +94,9 @@ void Window::maybe_tour(int tries) {
   }
   if (!cfg_flag(cfg, "lang_asked")) {
     const int r = dlg(QStringLiteral("زبان برنامه · Language"),
-                      QStringLiteral("زبان برنامه را انتخاب کنید.<br>Choose the language of the program."),
+                      // each line in its own direction, whichever way the box is laid out
+                      QStringLiteral("\u2067زبان برنامه را انتخاب کنید.\u2069<br>"
+                                     "\u2066Choose the language of the program.\u2069"),
                       {make_button(QStringLiteral("فارسی"), true), make_button(QStringLiteral("English"), false)},
                       QStringLiteral("ask"));
     if (r == 0 || r == 1) {

@@ -21,7 +21,11 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QGlyphRun>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 using namespace window_test;
@@ -434,7 +438,33 @@ TEST_F(WindowLayout, FirstRunOutcomes) {
     ASSERT_EQ(answers.seen().size(), 1u) << c.name;
     const Shown& q = answers.seen()[0];
     EXPECT_EQ(q.title, QStringLiteral("زبان برنامه · Language"));
-    EXPECT_EQ(q.text, QStringLiteral("زبان برنامه را انتخاب کنید.<br>Choose the language of the program."));
+    // The Part's words, each line in its own direction (a right-to-left and a left-to-right isolate).
+    QString words = q.text;
+    words.remove(QChar(0x2066)).remove(QChar(0x2067)).remove(QChar(0x2069));
+    EXPECT_EQ(words, QStringLiteral("زبان برنامه را انتخاب کنید.<br>Choose the language of the program."));
+    if (c.lang_before == "fa") {
+      for (const Qt::LayoutDirection dir : {Qt::RightToLeft, Qt::LeftToRight}) {
+        QTextDocument doc;
+        QTextOption option;
+        option.setTextDirection(dir);
+        doc.setHtml(q.text);
+        doc.setDefaultTextOption(option);
+        doc.setTextWidth(4000);
+        (void)doc.size();  // lays the document out
+        const QTextBlock block = doc.begin();
+        QTextLayout* lay = block.layout();
+        ASSERT_TRUE(lay && lay->lineCount() == 2) << c.name;
+        const QString plain = block.text();
+        auto left = [&](qsizetype at) {
+          qreal x = 1e9;
+          for (const QGlyphRun& r : lay->glyphRuns(int(at), 1)) x = std::min(x, r.boundingRect().left());
+          return x;
+        };
+        const qsizetype en_stop = plain.lastIndexOf('.'), fa_stop = plain.indexOf('.');
+        EXPECT_GT(left(en_stop), left(plain.indexOf("program"))) << "the English full stop ends its line on the right, laid out " << int(dir);
+        EXPECT_LT(left(fa_stop), left(plain.indexOf(QStringLiteral("کنید")))) << "the Persian one on the left, laid out " << int(dir);
+      }
+    }
     EXPECT_EQ(q.buttons, (QStringList{QStringLiteral("فارسی"), QStringLiteral("English")}));
     EXPECT_EQ(q.rtl, c.lang_before == "fa") << c.name;
     EXPECT_EQ(w->lang, c.lang_after) << c.name;
