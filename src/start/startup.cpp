@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QWidget>
 #include <exception>
@@ -37,13 +38,21 @@ std::string describe(std::exception_ptr e) {
 
 QString failure_text(const QString& lang, const QString& why) {
   if (lang == QLatin1String("en")) return QStringLiteral("Boardlift could not start.\n\n") + why;
-  return QStringLiteral("بوردلیفت نتوانست باز شود.\n\n") + why;
+  // The reason is the error's own text, in English as a rule: a left-to-right isolate keeps its
+  // pieces and its closing full stop in their places inside the right-to-left box.
+  return QStringLiteral("بوردلیفت نتوانست باز شود.\n\n") + QChar(0x2066) + why + QChar(0x2069);
+}
+
+QString failure_ok(const QString& lang) {
+  return lang == QLatin1String("en") ? QStringLiteral("OK") : QStringLiteral("تأیید");
 }
 
 void report_failure(const QString& lang, const QString& why) {
   auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Boardlift"), failure_text(lang, why),
                               QMessageBox::Ok);
   box->setTextFormat(Qt::PlainText);
+  // Qt's own button text has no Persian without its translations: the button speaks the box's language.
+  box->button(QMessageBox::Ok)->setText(failure_ok(lang));
   box->setAttribute(Qt::WA_DeleteOnClose);
   if (lang != QLatin1String("en")) box->setLayoutDirection(Qt::RightToLeft);
   // However the box goes (its button, Escape, the window's close), the program ends with it.

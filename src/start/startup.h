@@ -43,6 +43,8 @@ inline constexpr char APP_USER_MODEL_ID[] = "Olvenstra.Boardlift";
 
 // The message a failed start-up shows, in the splash's language.
 QString failure_text(const QString& lang, const QString& why);
+// The label of the failure message's one button in the splash language ("OK" in English).
+QString failure_ok(const QString& lang);
 
 // The plain message box for a failed start-up; the event loop ends with FAILED_STATUS when it
 // is closed.

@@ -5,7 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -43,6 +47,7 @@ struct Seen {
   // at the moment the failure message was up
   bool saw_box = false;
   QString box_text;
+  QString box_button;
   bool splash_visible_with_box = true;
   int visible_windows_with_box = -1;
 };
@@ -90,6 +95,7 @@ void run_startup(Startup& s, Seen& run, const std::function<void()>& after_begin
     if (QMessageBox* box = open_message_box(); box && !run.saw_box) {
       run.saw_box = true;
       run.box_text = box->text();
+      run.box_button = box->button(QMessageBox::Ok)->text();
       run.splash_visible_with_box = s.splash()->isVisible();
       run.visible_windows_with_box = visible_top_levels();
       box->button(QMessageBox::Ok)->click();  // the user reads it and closes it
@@ -140,6 +146,8 @@ TEST_P(StartupSequence, HandsOverOrFailsCleanly) {
     const QString why = c.outcome == Outcome::load_fails ? "the table is broken" : "no screen for the window";
     EXPECT_EQ(run.box_text, failure_text(c.lang, why));
     EXPECT_TRUE(run.box_text.contains(why));
+    EXPECT_EQ(run.box_button, std::string(c.lang) == "fa" ? QStringLiteral("تأیید") : QStringLiteral("OK"))
+        << "the button speaks the box's language";
     EXPECT_FALSE(run.splash_visible_with_box) << "never the splash alone";
     EXPECT_EQ(run.visible_windows_with_box, 1) << "only the message is on screen";
   }
@@ -157,7 +165,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupMessages, NamesTheProgramAndTheReasonInTheSplashLanguage) {
   EXPECT_EQ(failure_text("en", "disk on fire"), "Boardlift could not start.\n\ndisk on fire");
   EXPECT_TRUE(failure_text("fa", "disk on fire").startsWith(QStringLiteral("بوردلیفت")));
-  EXPECT_TRUE(failure_text("fa", "disk on fire").endsWith("disk on fire"));
+  EXPECT_TRUE(failure_text("fa", "disk on fire").contains("disk on fire"));
+  // In the right-to-left box the English reason keeps its full stop at its own end, on the right.
+  const QString why = QStringLiteral("the table is broken.");
+  QTextDocument doc;
+  doc.setPlainText(failure_text("fa", why));
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  doc.setDefaultTextOption(option);
+  doc.setTextWidth(4000);
+  (void)doc.size();
+  const QTextBlock reason = doc.lastBlock();
+  ASSERT_TRUE(reason.text().contains(why));
+  auto left = [&](qsizetype at) {
+    qreal x = 1e9;
+    for (const QGlyphRun& r : reason.layout()->glyphRuns(int(at), 1)) x = std::min(x, r.boundingRect().left());
+    return x;
+  };
+  const qsizetype stop = reason.text().lastIndexOf('.');
+  EXPECT_GT(left(stop), left(reason.text().indexOf("broken"))) << "the full stop jumped to the far left";
+  EXPECT_LT(left(reason.text().indexOf("the")), left(reason.text().indexOf("broken")));
 }
 
 TEST(StartupSequenceEdges, SplashClosedEarlyStillHandsOver) {
