@@ -81,6 +81,16 @@ int window_height(int available);
 // can stand in an attribute's value as well as in the text.
 QString escape_rich(const QString& text);
 
+// What keeps a custom proxy text from being used at Start, as the key of the message that says
+// so: "err_proxy" (blank), "err_proxy_scheme" (a kind the downloads cannot use),
+// "err_proxy_host" (no host, or none that is valid), "err_proxy_port" (no port from 1 to 65535);
+// empty when every download can go through it.
+QString proxy_problem(const QString& text);
+
+// The output folder as a full path: an absolute one as it stands, on Linux "~" and "~/..." under
+// the home folder; empty for any other (relative) path.
+QString full_folder(const QString& folder);
+
 class Window : public QWidget {
   Q_OBJECT
 

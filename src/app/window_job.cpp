@@ -26,6 +26,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace app {
 
@@ -51,6 +53,55 @@ bool is_service_link(const QString& link) {
 
 QString escape_rich(const QString& text) {
   return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
+
+QString proxy_problem(const QString& text) {
+  const std::optional<std::string> normal = video_dl::normalize_proxy(text.toStdString());
+  if (!normal) return QStringLiteral("err_proxy");
+  const QString url = QString::fromStdString(*normal);
+  const qsizetype sep = url.indexOf(QLatin1String("://"));
+  // The kinds of proxy every download can go through (libcurl's names).
+  static const QStringList kinds = {QStringLiteral("http"),   QStringLiteral("https"),   QStringLiteral("socks4"),
+                                    QStringLiteral("socks4a"), QStringLiteral("socks5"), QStringLiteral("socks5h")};
+  if (!kinds.contains(url.left(sep).toLower())) return QStringLiteral("err_proxy_scheme");
+  QString authority = url.mid(sep + 3);
+  const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+  if (end >= 0) authority.truncate(end);
+  authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);  // a user name and password may lead
+  QString host, port;
+  bool has_port = false;
+  if (authority.startsWith(QLatin1Char('['))) {
+    const qsizetype close = authority.indexOf(QLatin1Char(']'));
+    if (close < 0) return QStringLiteral("err_proxy_host");
+    host = authority.mid(1, close - 1);
+    const QString after = authority.mid(close + 1);
+    if (!after.isEmpty() && !after.startsWith(QLatin1Char(':'))) return QStringLiteral("err_proxy_host");
+    has_port = !after.isEmpty();
+    port = after.mid(1);
+  } else {
+    const qsizetype colons = authority.count(QLatin1Char(':'));
+    if (colons > 1) return QStringLiteral("err_proxy_host");
+    host = authority.section(QLatin1Char(':'), 0, 0);
+    has_port = colons == 1;
+    port = authority.section(QLatin1Char(':'), 1);
+  }
+  QUrl check;
+  check.setScheme(QStringLiteral("http"));
+  check.setHost(host, QUrl::StrictMode);
+  if (host.isEmpty() || !check.isValid() || check.host().isEmpty()) return QStringLiteral("err_proxy_host");
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+  if (!has_port || !digits.match(port).hasMatch() || port.toInt() < 1 || port.toInt() > 65535)
+    return QStringLiteral("err_proxy_port");
+  return QString();
+}
+
+QString full_folder(const QString& folder) {
+#ifndef _WIN32
+  // "~" is the home folder, as a shell reads it.
+  if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+    return QDir::cleanPath(QDir::homePath() + folder.mid(1));
+#endif
+  return QDir::isAbsolutePath(folder) ? folder : QString();
 }
 
 bool is_web_link(const QString& text) {
@@ -81,7 +132,7 @@ void Window::toggle_run() {
     return;
   }
   const QString url = e_url->text().trimmed();
-  const QString folder = e_folder->text().trimmed();
+  QString folder = e_folder->text().trimmed();
   if (!is_service_link(url)) {
     dlg(tr_("err_title"), tr_("err_url"), QStringLiteral("warn"));
     return;
@@ -89,6 +140,17 @@ void Window::toggle_run() {
   if (folder.isEmpty()) {
     dlg(tr_("err_title"), tr_("err_folder"), QStringLiteral("warn"));
     return;
+  }
+  // A relative folder would land under whatever folder the program was started from.
+  const QString full = full_folder(folder);
+  if (full.isEmpty()) {
+    dlg(tr_("err_title"), fill(tr_("err_folder_relative"), {{QStringLiteral("path"), escape_rich(folder)}}),
+        QStringLiteral("warn"));
+    return;
+  }
+  if (full != folder) {
+    folder = full;
+    e_folder->setText(folder);  // the box shows where the files go
   }
   if (browsers::available_browsers().empty()) {
     chrome_missing();
@@ -186,8 +248,16 @@ void Window::save_form() {
 bool Window::apply_net() {
   video_dl::NET.mode = c_proxy->currentData().toString().toStdString();
   video_dl::NET.custom = e_proxy->text().toStdString();
-  if (video_dl::NET.mode == "custom" && !video_dl::normalize_proxy(video_dl::NET.custom)) {
+  if (video_dl::NET.mode != "custom") return true;
+  const QString problem = proxy_problem(e_proxy->text());
+  if (problem == QLatin1String("err_proxy")) {
     dlg(tr_("err_title"), tr_("err_proxy"), QStringLiteral("warn"));
+    return false;
+  }
+  if (!problem.isEmpty()) {
+    // Every download would fail through it: the message names what is wrong.
+    dlg(tr_("err_title"), fill(tr_(problem), {{QStringLiteral("proxy"), escape_rich(e_proxy->text().trimmed())}}),
+        QStringLiteral("warn"));
     return false;
   }
   return true;

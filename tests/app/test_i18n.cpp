@@ -29,8 +29,9 @@ QSet<QString> placeholders(const QString& text) {
 TEST(Table, BothLanguagesHoldEveryKeyWithText) {
   const QStringList& keys = app::S_keys();
   // The design's 192 keys, the two of the update's safe download (where it saved the file, and
-  // that it would not run an unsigned one) and the log line of a settings file kept aside.
-  EXPECT_EQ(keys.size(), 195);
+  // that it would not run an unsigned one), the log line of a settings file kept aside, and the
+  // four of the form's checks that name what is wrong with the folder or the proxy.
+  EXPECT_EQ(keys.size(), 199);
   EXPECT_TRUE(keys.contains("upd_saved") && keys.contains("upd_unsigned"));
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key is listed twice";
   for (const QString& key : keys)
@@ -67,6 +68,10 @@ TEST(Table, PlaceholdersAreTheOnesTheCallersFill) {
       {"iss_manifest_version", {"d"}},
       {"iss_other_path", {"d"}},
       {"blocked_text", {"list"}},
+      {"err_folder_relative", {"path"}},
+      {"err_proxy_scheme", {"proxy"}},
+      {"err_proxy_host", {"proxy"}},
+      {"err_proxy_port", {"proxy"}},
       {"tour_step", {"n", "t"}},
       {"log_settings_kept", {"path"}},
   };

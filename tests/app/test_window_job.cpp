@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,6 +179,109 @@ TEST_F(WindowJob, FormChecksRefuseWithTheirMessages) {
     EXPECT_FALSE(w->worker) << c.name;
     EXPECT_EQ(w->logbox->toPlainText(), "kept") << c.name;
     EXPECT_EQ(world.saved(), kQuiet) << c.name << ": a refused start saves nothing";
+  }
+}
+
+// A custom proxy that no download could go through is named for what is wrong with it.
+TEST(ProxyProblem, HostPortAndKind) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"", "err_proxy"},
+      {"   ", "err_proxy"},
+      {"http://", "err_proxy_host"},
+      {"::::", "err_proxy_host"},
+      {"http://:8080", "err_proxy_host"},
+      {"http://bad host:8080", "err_proxy_host"},
+      {"http://[::1:8080", "err_proxy_host"},
+      {"socks5://x:99999", "err_proxy_port"},
+      {"socks5://x:0", "err_proxy_port"},
+      {"http://127.0.0.1", "err_proxy_port"},
+      {"127.0.0.1:", "err_proxy_port"},
+      {"127.0.0.1:80a", "err_proxy_port"},
+      {"ftp://127.0.0.1:21", "err_proxy_scheme"},
+      {"file:///tmp/x", "err_proxy_scheme"},
+      {"127.0.0.1:10809", ""},
+      {" http://127.0.0.1:10809 ", ""},
+      {"HTTP://proxy.example:3128/", ""},
+      {"https://proxy.example:443", ""},
+      {"socks://127.0.0.1:1080", ""},
+      {"socks5h://user:secret@127.0.0.1:1080", ""},
+      {"socks4a://127.0.0.1:1080", ""},
+      {"http://[::1]:8080", ""},
+      {"socks5://x:65535", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::proxy_problem(c.text), c.problem) << c.text;
+}
+
+TEST_F(WindowJob, AProxyThatCannotWorkIsRefusedAtStart) {
+  struct Case {
+    const char* proxy;
+    const char* key;
+  } cases[] = {{"http://", "err_proxy_host"}, {"socks5://x:99999", "err_proxy_port"}, {"::::", "err_proxy_host"},
+               {"ftp://a<b>:21", "err_proxy_scheme"}};
+  for (const Case& c : cases) {
+    auto w = make_window();
+    w->e_url->setText("https://www.pinterest.com/a/b/");
+    w->e_folder->setText("/tmp/x");
+    w->c_proxy->setCurrentIndex(2);
+    w->e_proxy->setText(c.proxy);
+    Answerer answers({-1});  // closed: no install is started
+    w->b_start->click();
+    ASSERT_EQ(answers.seen().size(), 1u) << c.proxy;
+    EXPECT_EQ(answers.seen()[0].title, en("err_title"));
+    EXPECT_EQ(answers.seen()[0].text, app::fill(en(c.key), {{"proxy", QString(c.proxy).toHtmlEscaped()}})) << c.proxy;
+    EXPECT_FALSE(w->worker) << c.proxy;
+    EXPECT_EQ(world.saved(), kQuiet) << c.proxy;
+  }
+  // with the system's proxy or none, the custom text is not looked at
+  for (int mode : {0, 1}) {
+    auto w = make_window();
+    w->e_url->setText("https://www.pinterest.com/a/b/");
+    w->e_folder->setText("/tmp/x");
+    w->c_proxy->setCurrentIndex(mode);
+    w->e_proxy->setText("::::");
+    Answerer answers({-1});  // closed: no install is started
+    w->b_start->click();
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].title, en("choose_title")) << "past the proxy, on to the helper's install";
+  }
+}
+
+// A folder that is not a full path is refused before anything is made; "~" is the home folder.
+TEST_F(WindowJob, TheFolderMustBeAFullPath) {
+  const fs::path cwd = fs::current_path();
+  struct Case {
+    const char* folder;
+    bool refused;
+    QString becomes;
+  } cases[] = {
+      {"relative/dir", true, ""},
+      {"./x", true, ""},
+      {"~user/x", true, ""},
+      {"~/Pictures/board", false, QDir::homePath() + "/Pictures/board"},
+      {" ~ ", false, QDir::homePath()},
+      {"/tmp/x", false, "/tmp/x"},
+  };
+  for (const Case& c : cases) {
+    auto w = make_window();
+    w->e_url->setText("https://www.pinterest.com/a/b/");
+    w->e_folder->setText(c.folder);
+    Answerer answers({-1});  // closed: no install is started
+    w->b_start->click();
+    ASSERT_EQ(answers.seen().size(), 1u) << c.folder;
+    if (c.refused) {
+      EXPECT_EQ(answers.seen()[0].title, en("err_title")) << c.folder;
+      EXPECT_EQ(answers.seen()[0].text,
+                app::fill(en("err_folder_relative"), {{"path", QString(c.folder).trimmed().toHtmlEscaped()}}));
+      EXPECT_EQ(w->e_folder->text(), c.folder) << "the box is left as typed";
+      EXPECT_FALSE(fs::exists(cwd / "relative")) << "nothing made under the current folder";
+    } else {
+      EXPECT_EQ(answers.seen()[0].title, en("choose_title")) << c.folder << ": on to the helper's install";
+      EXPECT_EQ(w->e_folder->text(), c.becomes) << c.folder;
+    }
+    EXPECT_FALSE(w->worker) << c.folder;
   }
 }
 
