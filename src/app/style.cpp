@@ -2,7 +2,7 @@
 
 namespace app {
 
-// Dark window and cards, red accent, white message boxes; the font is Vazir with two fallbacks.
+// Dark window, cards and menus, red accent, white message boxes; the font is Vazir with two fallbacks.
 extern const char QSS[] =
     "\n"
     "* { font-family: 'Vazir', 'Segoe UI', 'Tahoma'; font-size: 13px; color: #e7e9ee; }\n"
@@ -43,6 +43,13 @@ extern const char QSS[] =
     "QToolButton#help:hover { background: #e60023; color: #ffffff; }\n"
     "QToolTip { color: #000000; background: #ffffe1; border: 1px solid #999; }\n"
     "QFrame#banner { background: #3a2c10; border: 1px solid #8a6a1c; border-radius: 10px; }\n"
-    "QFrame#banner QLabel { color: #ffd98a; }\n";
+    "QFrame#banner QLabel { color: #ffd98a; }\n"
+    // Menus opened over the window (the tray's, the boxes' context menus) would take the light
+    // text above on the system's light ground: they get the window's dark look on purpose.
+    "QMenu { background: #1d2028; border: 1px solid #2f3442; padding: 4px; }\n"
+    "QMenu::item { background: transparent; color: #e7e9ee; padding: 6px 24px; border-radius: 6px; }\n"
+    "QMenu::item:selected { background: #e60023; color: #ffffff; }\n"
+    "QMenu::item:disabled { color: #6b7080; }\n"
+    "QMenu::separator { height: 1px; background: #2f3442; margin: 4px 8px; }\n";
 
 }  // namespace app

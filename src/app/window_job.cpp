@@ -23,6 +23,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
 #include <mutex>
@@ -266,7 +267,19 @@ bool Window::apply_net() {
 void Window::browse() {
   QString start = e_folder->text();
   if (start.isEmpty()) start = QDir::homePath();
-  const QString chosen = QFileDialog::getExistingDirectory(this, tr_("folder_label"), start);
+  // The picker is drawn by the system, not by the window's dark sheet (whose light text would
+  // stand on the picker's light ground where Qt draws it itself, as on Linux): it is no child
+  // of the window, but stays over it and blocks it while it is open.
+  QFileDialog picker(nullptr, tr_("folder_label"), start);
+  picker.setFileMode(QFileDialog::Directory);
+  picker.setOption(QFileDialog::ShowDirsOnly, true);
+  picker.setWindowModality(Qt::ApplicationModal);
+  picker.setLayoutDirection(layoutDirection());
+  picker.winId();  // its window, so that it can be tied to ours
+  if (picker.windowHandle() && windowHandle()) picker.windowHandle()->setTransientParent(windowHandle());
+  if (picker.exec() != QDialog::Accepted) return;
+  const QList<QUrl> urls = picker.selectedUrls();
+  const QString chosen = urls.isEmpty() ? QString() : urls.first().toLocalFile();
   if (!chosen.isEmpty()) e_folder->setText(chosen);
 }
 

@@ -64,6 +64,15 @@ const std::vector<std::pair<std::string, std::string>> kRules = {
       {"QFrame#banner QLabel", "color: #ffd98a;"},
 };
 
+// After the design's rules: the menus opened over the window in its dark look.
+const std::vector<std::pair<std::string, std::string>> kMenuRules = {
+      {"QMenu", "background: #1d2028; border: 1px solid #2f3442; padding: 4px;"},
+      {"QMenu::item", "background: transparent; color: #e7e9ee; padding: 6px 24px; border-radius: 6px;"},
+      {"QMenu::item:selected", "background: #e60023; color: #ffffff;"},
+      {"QMenu::item:disabled", "color: #6b7080;"},
+      {"QMenu::separator", "height: 1px; background: #2f3442; margin: 4px 8px;"},
+};
+
 // The sheet read back as rules: one rule a line, a line indented by two blanks continuing the rule
 // before it.
 std::vector<std::pair<std::string, std::string>> rules_of(const std::string& sheet) {
@@ -95,11 +104,12 @@ TEST(StyleSheet, TheDesignsRulesInOrder) {
   EXPECT_EQ(sheet.back(), '\n');
   EXPECT_EQ(sheet.find("\n\n"), std::string::npos);
   const auto rules = rules_of(sheet);
-  ASSERT_EQ(rules.size(), kRules.size());
-  EXPECT_EQ(rules.size(), 36u);
+  EXPECT_EQ(kRules.size(), 36u);
+  ASSERT_EQ(rules.size(), kRules.size() + kMenuRules.size());
   for (size_t i = 0; i < rules.size(); ++i) {
-    EXPECT_EQ(rules[i].first, kRules[i].first) << "rule " << i + 1;
-    EXPECT_EQ(rules[i].second, kRules[i].second) << "rule " << i + 1;
+    const auto& want = i < kRules.size() ? kRules[i] : kMenuRules[i - kRules.size()];
+    EXPECT_EQ(rules[i].first, want.first) << "rule " << i + 1;
+    EXPECT_EQ(rules[i].second, want.second) << "rule " << i + 1;
   }
 }
 
