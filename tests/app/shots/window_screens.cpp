@@ -2,6 +2,7 @@
 // window in English and in Persian, the custom-proxy and background choices, a tour step, a
 // running job and the end-of-job summary. Runs on a real X server with a compositor
 // (scripts/screenshots.sh starts one); everything it reads or writes lies in a temporary folder.
+#include "app/i18n.h"
 #include "app/meta.h"
 #include "app/settings.h"
 #include "app/window.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QMenu>
 #include <QDir>
 #include <QEventLoop>
 #include <QFontDatabase>
@@ -164,5 +167,42 @@ int main(int argc, char** argv) {
   shoot_box("window_summary_fa", &w);
   w.on_done(st);
   settle(200);
+
+  // in both languages: the tray's menu, the folder picker, the form's refusals and outside text
+  // (a path, an error, an address) inside the texts
+  for (bool fa : {true, false}) {
+    const QString lang = fa ? QStringLiteral("_fa") : QStringLiteral("_en");
+    if (fa != (w.lang == QLatin1String("fa"))) w.toggle_lang();
+    w._tray_labels();
+    w._tray_menu->popup(w.mapToGlobal(QPoint(w.width() / 2, 120)));
+    shoot("tray_menu" + lang, w._tray_menu);
+    w._tray_menu->hide();
+    QTimer::singleShot(900, [lang] {
+      if (QWidget* picker = QApplication::activeModalWidget()) {
+        shoot("folder_picker" + lang, picker);
+        qobject_cast<QDialog*>(picker)->reject();
+      }
+    });
+    w.browse();
+    w.e_folder->setText(QString::fromUtf8("Pictures/عکس\u200Cها"));
+    shoot_box("error_folder_relative" + lang, &w);
+    w.toggle_run();
+    w.e_folder->setText("/home/user/Pictures/Recipes");
+    w.c_proxy->setCurrentIndex(2);
+    w.e_proxy->setText("socks5://127.0.0.1:99999");
+    shoot_box("error_proxy_port" + lang, &w);
+    w.toggle_run();
+    w.e_proxy->setText("127.0.0.1:10809");
+    w.logbox->clear();
+    w.log(app::fill(w.tr_("log_error"), {{"err", "Could not resolve host: i.pinimg.com."}}));
+    w.log(app::fill(w.tr_("log_video_ok"), {{"id", "880000000123"}, {"size", "12.4"}}));
+    w.log(w.tr_("log_stopping"));
+    shoot_box("box_path" + lang, &w);
+    w.dlg(w.tr_("update"),
+          app::fill(w.tr_("upd_saved"), {{"path", QString::fromUtf8("D:\\عکس\u200Cها\\پینترست\\Setup-1.4.0.exe")}}),
+          QStringLiteral("ok"));
+    shoot_box("box_help_url" + lang, &w);
+    w.help_show("url");
+  }
   return 0;
 }
