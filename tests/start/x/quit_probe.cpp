@@ -1,7 +1,7 @@
 // Builds the main window offscreen at the given size, as the program would in the same
 // environment, and prints where the centre of its quit button (or, with "start", of its Start
-// button) lies in window coordinates:
-//   quit_probe WIDTH HEIGHT [start]
+// button, or with "browse" of the folder's Browse button) lies in window coordinates:
+//   quit_probe WIDTH HEIGHT [start|browse]
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   w.resize(std::atoi(argv[1]), std::atoi(argv[2]));
   w.show();
   QCoreApplication::processEvents();
-  QPushButton* b = argc > 3 && std::string_view(argv[3]) == "start" ? w.b_start : w.b_quit;
+  const std::string_view which = argc > 3 ? argv[3] : "";
+  QPushButton* b = which == "start" ? w.b_start : which == "browse" ? w.b_browse : w.b_quit;
   const QPoint c = b->mapTo(&w, b->rect().center());
   std::printf("%d %d\n", c.x(), c.y());
   std::fflush(stdout);
