@@ -215,7 +215,7 @@ const std::vector<TextRow>& text_rows() {
      "این لینک را نمی‌توانم در پس‌زمینه بخوانم، پس به‌جای آن از مرورگر نمایان استفاده می‌کنم — لطفاً زبانهٔ پینترست را در دید نگه دارید."},
     {"log_settings_kept",
      "The settings file could not be read, so the settings start afresh. A copy of it was kept: {path}",
-     "فایل تنظیمات خوانده نشد، پس تنظیمات از نو شروع می‌شوند. نسخه‌ای از آن نگه داشته شد: ‎{path}‎"},
+     "فایل تنظیمات خوانده نشد، پس تنظیمات از نو شروع می‌شوند. نسخه‌ای از آن نگه داشته شد: ⁦{path}⁩"},
     {"human_hidden",
      "Keep the Pinterest tab visible (do not minimise it or switch to another tab) so it can keep scrolling.",
      "زبانهٔ پینترست را در دید نگه دارید (کوچکش نکنید و به زبانهٔ دیگری نروید) تا بتواند به پیمایش ادامه دهد."},

@@ -128,7 +128,7 @@ TEST(PersianTexts, ChromeControlsAsAPersianChromeNamesThem) {
 TEST(PersianTexts, OutsideTextIsIsolated) {
   for (const char* key : {"log_error", "log_video_fail", "iss_file_missing", "iss_file_modified", "iss_file_extra",
                           "iss_manifest_version", "iss_other_path", "upd_saved", "upd_unsigned", "err_folder_relative",
-                          "err_proxy_scheme", "err_proxy_host", "err_proxy_port"}) {
+                          "err_proxy_scheme", "err_proxy_host", "err_proxy_port", "log_settings_kept"}) {
     const QString text = app::S("fa", key);
     auto it = QRegularExpression(R"(\{(err|path|d|proxy)\})").globalMatch(text);
     ASSERT_TRUE(it.hasNext()) << key;
