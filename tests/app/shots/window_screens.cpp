@@ -10,6 +10,7 @@
 #include "browsers/browsers.h"
 #include "dialogs/box.h"
 #include "support/test_util.h"
+#include "start/startup.h"
 #include "tour/tour.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFontDatabase>
@@ -203,6 +205,34 @@ int main(int argc, char** argv) {
           QStringLiteral("ok"));
     shoot_box("box_help_url" + lang, &w);
     w.help_show("url");
+    // the first-run language question
+    w.cfg["lang_asked"] = false;
+    w.cfg["tour_done"] = false;
+    shoot_box("first_run_question" + lang, &w);
+    w.maybe_tour();  // the shot's answer is the first button, Persian
+    if (!fa) {
+      if (w.tour) w.tour->end(false);
+      w.toggle_lang();
+      w.start_tour();
+    }
+    if (w.tour) {
+      for (int i = 1; i < 6; ++i) w.tour->next();
+      shoot("window_tour_limits" + lang, &w);
+      w.tour->end(false);
+    }
+    // the about box
+    shoot_box("box_about" + lang, &w);
+    w.about();
   }
+  // the start-up failure message, in Persian
+  QTimer::singleShot(900, [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+        shoot("startup_failure_fa", box);
+        box->hide();
+      }
+  });
+  start::report_failure(QStringLiteral("fa"), QStringLiteral("the main window was not built."));
+  settle(1500);
   return 0;
 }
