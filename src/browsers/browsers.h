@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -130,5 +131,33 @@ std::string extension_state(const std::string& browser, const std::string& profi
                             const std::string& root = "");
 // Whether Developer mode is switched on on the extensions page of that profile.
 bool dev_mode_on(const std::string& browser, const std::string& profile, const std::string& root = "");
+
+// --- Chrome's window as it looks from outside ---
+
+// What Chrome works the language of its interface out from.
+struct UiLocaleSources {
+  bool windows = false;                        // Chrome on Windows; else on Linux
+  std::string app_locale;                      // Windows: Chrome's own setting (Local State intl.app_locale)
+  std::vector<std::string> display_languages;  // Windows: the system's display languages, first preferred first
+  // Linux: the environment (Chrome reads the first set and non-empty of these; LANGUAGE is a list)
+  std::optional<std::string> language, lc_all, lc_messages, lang;
+};
+// Chrome's interface locale ("fa", "en-GB"), as Chrome chooses it: on Windows its own setting,
+// else the display languages; on Linux the environment (Chrome there has no setting of its own);
+// each candidate only when Chrome ships it (ships("fa") for its fa.pak), a region Chrome lacks
+// giving its language; "en-US" when nothing fits.
+std::string ui_locale(const UiLocaleSources& src, const std::function<bool(const std::string&)>& ships);
+// Whether the locale's script runs right to left (Persian, Arabic, Hebrew, Urdu and the like).
+bool is_rtl_locale(const std::string& locale);
+// The interface locale of the browser on this system now (its files, the system, this
+// process's environment, which a Chrome started from here inherits), and whether it mirrors
+// Chrome's pages.
+std::string chrome_ui_locale(const std::string& browser);
+bool chrome_ui_rtl(const std::string& browser);
+// Whether Chrome shows its bookmarks bar on every page of that profile (extensions page
+// included): the profile's Preferences, or for a profile Chrome has not written yet the
+// browser's initial preferences (Debian's Chromium shows it by default). An empty root means the
+// browser's own user-data folder.
+bool bookmark_bar_shown(const std::string& browser, const std::string& profile, const std::string& root = "");
 
 }  // namespace browsers

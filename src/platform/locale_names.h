@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -17,5 +18,10 @@ std::string c_locale_name();
 // the name in force now ("Iran Standard Time Iran Daylight Time Iran Standard Time"); none when the
 // system does not say. POSIX: none (the caller asks Qt for the zone there).
 std::optional<std::string> time_zone_names();
+
+// Windows: the user's display languages, most preferred first, as locale names ("fa-IR",
+// "en-US"): the languages Windows shows its own interface in and Chrome follows. Empty when the
+// system does not say, and on POSIX (where the environment names the language).
+std::vector<std::string> display_languages();
 
 }  // namespace platform

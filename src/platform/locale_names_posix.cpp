@@ -18,4 +18,6 @@ std::string c_locale_name() {
 
 std::optional<std::string> time_zone_names() { return std::nullopt; }
 
+std::vector<std::string> display_languages() { return {}; }
+
 }  // namespace platform

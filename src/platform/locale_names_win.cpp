@@ -4,7 +4,9 @@
 
 #include "platform/wide_text_win.h"
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +37,17 @@ std::optional<std::string> time_zone_names() {
   text += " ";
   text += narrow(now == TIME_ZONE_ID_DAYLIGHT ? tz.DaylightName : tz.StandardName);
   return text;
+}
+
+std::vector<std::string> display_languages() {
+  ULONG count = 0, size = 0;
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0) return {};
+  std::wstring buf(size, L'\0');
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buf.data(), &size)) return {};
+  // A list of zero-ended names, ended by an empty one.
+  std::vector<std::string> out;
+  for (const wchar_t* p = buf.c_str(); *p; p += std::wcslen(p) + 1) out.push_back(narrow(p));
+  return out;
 }
 
 }  // namespace platform

@@ -12,7 +12,9 @@ namespace wizard {
 
 bool InstallWizard::_title_ok() const {
   try {
-    return platform::unicode_lower(winutil::_text(hwnd)).find(u"extension") != std::u16string::npos;
+    // Chrome's title for its extensions page in English, or in Persian («افزونه‌ها»).
+    const std::u16string title = platform::unicode_lower(winutil::_text(hwnd));
+    return title.find(u"extension") != std::u16string::npos || title.find(u"افزونه") != std::u16string::npos;
   } catch (...) {
     return false;
   }
@@ -37,7 +39,7 @@ bool InstallWizard::_auto_click(const QString& which) {
   if (!winutil::bring_to_front(hwnd)) return false;
   winutil::pause(0.3);
   if (winutil::user32.GetForegroundWindow() != hwnd) return false;
-  const auto [x, y] = geom::click_point(which, pg, s);
+  const auto [x, y] = geom::click_point(which, pg, s, chrome_rtl);
   winutil::click_screen(x, y);
   return true;
 }

@@ -36,7 +36,16 @@ InstallWizard::~InstallWizard() = default;
 
 CardButton InstallWizard::_cancel_button() { return {_t(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}; }
 
+void InstallWizard::_read_chrome_ui() {
+  try {
+    chrome_rtl = browsers::chrome_ui_rtl("chrome");
+  } catch (...) {
+    chrome_rtl = false;
+  }
+}
+
 void InstallWizard::start() {
+  _read_chrome_ui();
   card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_open")), {_cancel_button()});
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     card->move(screen->geometry().center() - QPoint(220, 100));
@@ -109,6 +118,7 @@ void InstallWizard::_tick() {
       state = QStringLiteral("dev");
       ticks = 0;
       step.clear();
+      _read_chrome_ui();
     }
     return;
   }
@@ -199,12 +209,41 @@ void InstallWizard::_auto_step(const QString& which) {
   }
 }
 
+void InstallWizard::_dev_done() {
+  dev_forced = true;
+  dev_wait = 0;
+}
+
+void InstallWizard::_show_dev(const QString& body_key) {
+  _show_step(QStringLiteral("dev"), _t(QStringLiteral("wiz_step1")), _t(body_key),
+             {{_t(QStringLiteral("wiz_dev_btn")), [this] { _dev_done(); }, true}, _cancel_button()});
+}
+
 void InstallWizard::_dev() {
-  if (browsers::dev_mode_on("chrome", profile.toStdString()) || dev_forced) {
+  if (browsers::dev_mode_on("chrome", profile.toStdString())) {
     state = QStringLiteral("load");
     step.clear();
     state_ticks = 0;
     auto_stage.clear();
+    dev_forced = false;
+    return;
+  }
+  if (dev_forced) {
+    // The user said it is on: Chrome records the switch in the profile some seconds after the
+    // click (it writes its preferences every 10 s at most), so the wizard waits that long for it,
+    // and clicks nothing meanwhile.
+    ++dev_wait;
+    if (dev_wait == 1) {
+      step = QStringLiteral("dev");
+      _show_step(QStringLiteral("dev"), _t(QStringLiteral("wiz_step1")), _t(QStringLiteral("wiz_dev_wait")),
+                 {_cancel_button()});
+    } else if (dev_wait > kDevWaitTicks) {
+      dev_forced = false;
+      step = QStringLiteral("dev");
+      _show_dev(QStringLiteral("wiz_dev_still_off"));
+    } else if (ticks % 2 == 0) {
+      _place(QStringLiteral("dev"));
+    }
     return;
   }
   if (auto_ && _title_ok()) {
@@ -213,8 +252,7 @@ void InstallWizard::_dev() {
   }
   if (step != QLatin1String("dev")) {
     step = QStringLiteral("dev");
-    _show_step(QStringLiteral("dev"), _t(QStringLiteral("wiz_step1")), _t(QStringLiteral("wiz_dev")),
-               {{_t(QStringLiteral("wiz_dev_btn")), [this] { _dev_done(); }, true}, _cancel_button()});
+    _show_dev(QStringLiteral("wiz_dev"));
   } else if (ticks % 2 == 0) {
     _place(QStringLiteral("dev"));
   }

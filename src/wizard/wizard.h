@@ -65,8 +65,9 @@ class InstallWizard : public QObject {
   // Sets the card's content and puts hole and card over that step's control ("dev" or "load").
   void _show_step(const QString& which, const QString& title, const QString& body,
                   const std::vector<spotlight::CardButton>& buttons);
-  // The user said Developer mode is on.
-  void _dev_done() { dev_forced = true; }
+  // The user said Developer mode is on: the wizard goes on once the profile shows it, and says
+  // so on the card when it does not.
+  void _dev_done();
 
   // --- geometry ---
   double _ratio() const;           // the primary screen's device-pixel ratio; 1.0 for 0
@@ -92,7 +93,11 @@ class InstallWizard : public QObject {
   QString state = QStringLiteral("launch");  // launch, page, dev, load, dialog, verify
   int ticks = 0;
   bool filled = false;
-  bool dev_forced = false;
+  bool dev_forced = false;  // the user said Developer mode is on; not yet seen in the profile
+  int dev_wait = 0;         // "dev" ticks since the user said so
+  // How long the wizard waits for the profile to show Developer mode the user said is on.
+  static constexpr int kDevWaitTicks = 34;  // 15.3 s
+  bool chrome_rtl = false;  // Chrome's interface runs right to left, its pages mirrored
   QString step;        // "" (none), "dev", "load" or "off"
   bool auto_ = true;   // automatic clicks allowed
   QString auto_stage;  // "" (none), "dev" or "load"
@@ -111,6 +116,8 @@ class InstallWizard : public QObject {
   void _load();
   void _auto_step(const QString& which);
   void _show_off();
+  void _show_dev(const QString& body_key);
+  void _read_chrome_ui();
   spotlight::CardButton _cancel_button();
   void _emit(bool ok);
   bool _ended = false;
@@ -172,20 +179,25 @@ std::optional<std::string> whole_extension_state(const std::string& profile, con
 namespace geom {
 // A physical rectangle in logical pixels at ratio k (each value cut toward zero).
 QRect to_logical(const ScreenRect& r, double k);
+// The height Chrome's bookmarks bar adds above the page, at 100 %.
+inline constexpr int kBookmarkBar = 34;
 // Chrome's page area: the measured one when it starts at least 40·s below the window's top,
-// else the window inset by fixed margins.
-ScreenRect page(const ScreenRect& win, const std::optional<ScreenRect>& measured, double s);
-// The hole over a step's control ("dev": the Developer-mode switch; "load": Load unpacked).
-ScreenRect hole(const QString& which, const ScreenRect& pg, double s);
-// The card's top-left corner for a step's hole, kept inside the area.
-QPoint card_at(const QString& which, const QRect& hole, const QRect& area, int cw);
+// else the window inset by fixed margins, its top lower by the bookmarks bar when Chrome shows
+// one (bar).
+ScreenRect page(const ScreenRect& win, const std::optional<ScreenRect>& measured, double s, bool bar = false);
+// The hole over a step's control ("dev": the Developer-mode switch; "load": Load unpacked). A
+// right-to-left Chrome (rtl) mirrors its page: the same offsets from the page's other side.
+ScreenRect hole(const QString& which, const ScreenRect& pg, double s, bool rtl = false);
+// The card's top-left corner for a step's hole, kept inside the area; it hangs from the side of
+// the hole its control lies on.
+QPoint card_at(const QString& which, const QRect& hole, const QRect& area, int cw, bool rtl = false);
 // The card centred on a window's logical rectangle with its top at frac of its height.
 QPoint centred(const QRect& win, int cw, double frac);
 // The remove wizard's card on Chrome's physical window rectangle at ratio k, its top at frac of
 // the window's height.
 QPoint centred_physical(const ScreenRect& win, double k, int cw, double frac);
-// Where the automatic click of a step lands, in physical pixels.
-std::pair<double, double> click_point(const QString& which, const ScreenRect& pg, double s);
+// Where the automatic click of a step lands, in physical pixels (mirrored for rtl as the hole).
+std::pair<double, double> click_point(const QString& which, const ScreenRect& pg, double s, bool rtl = false);
 }  // namespace geom
 
 }  // namespace wizard

@@ -244,9 +244,13 @@ TEST_F(Install, TheManualPath) {
   w->card->move(0, 0);
   w->tick();
   EXPECT_EQ(w->card->pos(), QPoint(0, 0));
-  // The card's button stands for Chrome's files; the next tick moves on.
+  // The user says it is on: the wizard waits for Chrome's files to show it, then moves on.
   press(*w->card, "[wiz_dev_btn]");
   EXPECT_EQ(w->state, "dev");
+  w->tick();
+  EXPECT_EQ(w->state, "dev");
+  EXPECT_EQ(body(*w), "[wiz_dev_wait]");
+  write_profile(Helper::none, true);
   w->tick();
   EXPECT_EQ(w->state, "load");
   w->tick();
@@ -312,9 +316,114 @@ TEST_F(Install, TheTitleTestChoosesBetweenTheTwoPaths) {
   EXPECT_EQ(d.clicks().size(), 1u);
 }
 
+// "I turned it on" is believed only once Chrome's files show it: meanwhile the card says the
+// wizard is looking and nothing is clicked; after the wait the card says the switch is still off
+// and offers the button again.
+TEST_F(Install, ISwitchedItOnGoesOnOnlyOnceTheProfileShowsIt) {
+  for (const bool auto_mode : {false, true}) {
+    SCOPED_TRACE(auto_mode ? "automatic path given up" : "manual path");
+    d.clear_log();
+    auto w = in_dev(auto_mode);
+    if (auto_mode) {
+      // The automatic click missed: after 15 ticks the manual card.
+      for (int i = 0; i < 17; ++i) w->tick();
+      ASSERT_FALSE(w->auto_);
+    }
+    w->tick();
+    ASSERT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_dev_btn]", "[wiz_cancel]"}));
+    const std::size_t clicks = d.clicks().size();
+    const QRect hole = w->spot->hole;
+    w->auto_ = true;  // even with the automatic path open again, nothing is clicked while it waits
+    press(*w->card, "[wiz_dev_btn]");
+    for (int i = 1; i <= InstallWizard::kDevWaitTicks; ++i) {
+      w->tick();
+      ASSERT_EQ(w->state, "dev") << "tick " << i;
+      ASSERT_EQ(body(*w), "[wiz_dev_wait]") << "tick " << i;
+    }
+    EXPECT_EQ(buttons(*w->card), std::vector<QString>{"[wiz_cancel]"});
+    EXPECT_EQ(w->spot->hole, hole);
+    EXPECT_TRUE(w->spot->isVisible());
+    EXPECT_EQ(d.clicks().size(), clicks);
+    w->tick();
+    EXPECT_EQ(w->state, "dev");
+    EXPECT_EQ(title(*w), "[wiz_step1]");
+    EXPECT_EQ(body(*w), "[wiz_dev_still_off]");
+    EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_dev_btn]", "[wiz_cancel]"}));
+    EXPECT_EQ(w->spot->hole, hole);
+    // The user clicks the switch this time and says so again; Chrome writes its files.
+    press(*w->card, "[wiz_dev_btn]");
+    w->tick();
+    EXPECT_EQ(body(*w), "[wiz_dev_wait]");
+    write_profile(Helper::none, true);
+    w->tick();
+    EXPECT_EQ(w->state, "load");
+    write_profile(Helper::none, false);
+  }
+}
+
+// Chrome draws a page area the desktop cannot measure (X11): the inset, lowered by the
+// bookmarks bar when the profile shows one.
+TEST_F(Install, TheBookmarksBarLowersTheHoles) {
+  auto w = in_dev(false);
+  d.close_window(page);
+  EXPECT_EQ(w->_page().second, (ScreenRect{0, 79, 1920, 1040}));
+  const fs::path prefs = fs::path(profile_dir()) / "Preferences";
+  testsupport::write_file(prefs, R"({"bookmark_bar": {"show_on_all_tabs": true}})");
+  EXPECT_EQ(w->_page().second, (ScreenRect{0, 79 + 34, 1920, 1040}));
+  w->tick();
+  EXPECT_EQ(w->spot->hole, QRect(1715 + 8, 83 + 34 + 8, 201, 50));
+  EXPECT_EQ(w->card->pos(), QPoint(1475, 154 + 34));
+  // A measured page area needs no correction.
+  chrome_appears();
+  w->hwnd = chrome;
+  EXPECT_EQ(w->_page().second, page_area);
+  testsupport::write_file(prefs, R"({"bookmark_bar": {"show_on_all_tabs": false}})");
+  d.close_window(page);
+  EXPECT_EQ(w->_page().second, (ScreenRect{0, 79, 1920, 1040}));
+}
+
+// A Chrome whose interface is Persian mirrors its extensions page: holes, cards and clicks
+// from the page's other side; its title is Persian and still lets the wizard click.
+TEST_F(Install, ARightToLeftChromeMirrorsHolesCardsAndClicks) {
+  testsupport::ScopedEnv fa(std::map<std::string, std::optional<std::string>>{{"LANGUAGE", "fa"}});
+  d.on_click = [this](ScreenPoint p) {
+    if (p == ScreenPoint{26, 107}) write_profile(Helper::none, true);
+    if (p == ScreenPoint{1835, 163}) open_dialog();
+  };
+  {
+    auto w = make();
+    d.window(chrome_appears()).title = u"افزونه‌ها - Chromium";
+    w->start();
+    tick_until(*w, "dev");
+    EXPECT_TRUE(w->chrome_rtl);
+    w->tick();
+    EXPECT_EQ(d.clicks(), (std::vector<ScreenPoint>{{26, 107}}));
+    tick_until(*w, "load");
+    tick_until(*w, "dialog");
+    EXPECT_EQ(d.clicks().back(), (ScreenPoint{1835, 163}));
+    w->cancel();
+    d.close_window(dialog);
+  }
+  write_profile(Helper::none, false);
+  auto w = in_dev(false);
+  EXPECT_TRUE(w->chrome_rtl);
+  w->tick();
+  EXPECT_EQ(w->spot->hole, QRect(4 + 8, 83 + 8, 201, 50));
+  EXPECT_EQ(w->card->pos(), QPoint(4, 154));
+  write_profile(Helper::none, true);
+  tick_until(*w, "load");
+  w->tick();
+  EXPECT_EQ(w->spot->hole, QRect(1762 + 8, 137 + 8, 146, 52));
+  EXPECT_EQ(w->card->pos(), QPoint(1467, 210));
+  // Persian not installed beside Chrome: its interface, and so its page, stays English.
+  fs::remove(tmp / "bin/locales/fa.pak");
+  auto en = in_dev(false);
+  EXPECT_FALSE(en->chrome_rtl);
+}
+
 TEST_F(Install, VerifyShowsTheEnableCardOnTheTwelfthTickAndGoesBackToLoadAfter40) {
   auto w = in_dev(false);
-  w->_dev_done();
+  write_profile(Helper::none, true);
   tick_until(*w, "load");
   open_dialog();
   tick_until(*w, "dialog");
@@ -338,7 +447,7 @@ TEST_F(Install, VerifyShowsTheEnableCardOnTheTwelfthTickAndGoesBackToLoadAfter40
 
 TEST_F(Install, ADialogClosedUnfilledKeepsTheWizardWaitingInDialog) {
   auto w = in_dev(false);
-  w->_dev_done();
+  write_profile(Helper::none, true);
   tick_until(*w, "load");
   open_dialog();
   w->tick();
@@ -366,7 +475,7 @@ TEST_F(Install, TheFocusLock) {
   d.window(chrome).zoomed = false;
   w->tick();
   EXPECT_TRUE(d.window(chrome).zoomed);
-  w->_dev_done();
+  write_profile(Helper::none, true);
   tick_until(*w, "load");
   open_dialog(false);
   tick_until(*w, "dialog");
@@ -423,7 +532,7 @@ TEST_F(Install, CancelFromEveryCard) {
        [](Install& t, InstallWizard& w) {
          t.chrome_appears();
          w.auto_ = false;
-         w.dev_forced = true;
+         t.write_profile(Helper::none, true);
          t.tick_until(w, "load");
          w.tick();
        },
@@ -431,7 +540,7 @@ TEST_F(Install, CancelFromEveryCard) {
       {"fill",
        [](Install& t, InstallWizard& w) {
          t.chrome_appears();
-         w.dev_forced = true;
+         t.write_profile(Helper::none, true);
          t.tick_until(w, "load");
          t.open_dialog(false);
          w.tick();
@@ -440,7 +549,7 @@ TEST_F(Install, CancelFromEveryCard) {
       {"enable",
        [](Install& t, InstallWizard& w) {
          t.chrome_appears();
-         w.dev_forced = true;
+         t.write_profile(Helper::none, true);
          t.tick_until(w, "load");
          t.open_dialog();
          t.tick_until(w, "verify");
@@ -534,6 +643,54 @@ TEST(InstallGeometry, HolesAndCards) {
     EXPECT_EQ(hl, c.hole_logical);
     EXPECT_EQ(wizard::geom::card_at(c.which, hl, wizard::geom::to_logical(c.win, c.k), 440), c.card);
   }
+}
+
+// A right-to-left Chrome: every offset from the page's other side; the cards hang from the
+// control's side of the hole.
+TEST(InstallGeometry, MirroredForARightToLeftChrome) {
+  const std::vector<HoleCase> cases = {
+      {"100 % dev", {-8, -8, 1928, 1048}, ScreenRect{0, 79, 1920, 1040}, 1.0, 1.0, "dev",
+       {4, 83, 205, 133}, {4, 83, 201, 50}, {4, 154}},
+      {"100 % load", {-8, -8, 1928, 1048}, ScreenRect{0, 79, 1920, 1040}, 1.0, 1.0, "load",
+       {1762, 137, 1908, 189}, {1762, 137, 146, 52}, {1467, 210}},
+      {"150 % dev", {-11, -11, 2891, 1571}, ScreenRect{0, 118, 2880, 1560}, 1.5, 1.5, "dev",
+       {6, 124, 307, 199}, {4, 82, 200, 50}, {4, 153}},
+      {"narrow dev", {100, 100, 500, 600}, std::nullopt, 1.0, 1.0, "dev",
+       {112, 191, 313, 241}, {112, 191, 201, 50}, {110, 262}},
+  };
+  for (const HoleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenRect pg = wizard::geom::page(c.win, c.page, c.s);
+    const ScreenRect h = wizard::geom::hole(c.which, pg, c.s, true);
+    EXPECT_EQ(h, c.hole_physical);
+    const QRect hl = wizard::geom::to_logical(h, c.k);
+    EXPECT_EQ(hl, c.hole_logical);
+    EXPECT_EQ(wizard::geom::card_at(c.which, hl, wizard::geom::to_logical(c.win, c.k), 440, true), c.card);
+  }
+  using P = std::pair<double, double>;
+  EXPECT_EQ(wizard::geom::click_point("dev", {0, 79, 1920, 1040}, 1.0, true), (P{26.0, 107.0}));
+  EXPECT_EQ(wizard::geom::click_point("load", {0, 79, 1920, 1040}, 1.0, true), (P{1835.0, 163.0}));
+  EXPECT_EQ(wizard::geom::click_point("dev", {0, 118, 2880, 1560}, 1.5, true), (P{39.0, 160.0}));
+  EXPECT_EQ(wizard::geom::click_point("load", {0, 118, 2880, 1560}, 1.5, true), (P{2752.5, 244.0}));
+  for (double s : {1.0, 1.25, 1.5, 2.0})
+    for (const char* which : {"dev", "load"}) {
+      const ScreenRect pg{-3, 118, 2880, 1560};
+      const ScreenRect h = wizard::geom::hole(which, pg, s, true);
+      const ScreenRect ltr = wizard::geom::hole(which, pg, s);
+      EXPECT_EQ(h.left - pg.left, pg.right - ltr.right) << which << " at " << s;
+      EXPECT_EQ(pg.right - h.right, ltr.left - pg.left) << which << " at " << s;
+      const auto [x, y] = wizard::geom::click_point(which, pg, s, true);
+      EXPECT_TRUE(x >= h.left && x < h.right && y >= h.top && y < h.bottom) << which << " at " << s;
+    }
+}
+
+TEST(InstallGeometry, TheBookmarksBarLowersTheInset) {
+  const ScreenRect win{0, 0, 1920, 1080};
+  EXPECT_EQ(wizard::geom::page(win, std::nullopt, 1.0, true), (ScreenRect{8, 121, 1912, 1072}));
+  EXPECT_EQ(wizard::geom::page(win, std::nullopt, 1.25, true), (ScreenRect{10, 150, 1910, 1070}));
+  EXPECT_EQ(wizard::geom::page(win, ScreenRect{0, 39, 1920, 1080}, 1.0, true), (ScreenRect{8, 121, 1912, 1072}));
+  // A page area Chrome reports is where it is.
+  EXPECT_EQ(wizard::geom::page(win, ScreenRect{0, 113, 1920, 1080}, 1.0, true), (ScreenRect{0, 113, 1920, 1080}));
 }
 
 TEST(InstallGeometry, PageAreaLimitAndInset) {

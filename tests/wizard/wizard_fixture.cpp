@@ -15,8 +15,16 @@ WizardTest::WizardTest() {
   // "chromium" on PATH is a script that records its arguments: the browser started in a profile.
   testsupport::write_script(tmp / "bin/chromium", "echo \"$@\" >> '" + (tmp / "started").string() + "'\n");
   fs::create_directories(tmp / "config/chromium/Default");
+  // It ships English and Persian, and shows its interface in English unless a test says otherwise.
+  testsupport::write_file(tmp / "bin/locales/en-US.pak", "");
+  testsupport::write_file(tmp / "bin/locales/fa.pak", "");
   env = std::make_unique<testsupport::ScopedEnv>(std::map<std::string, std::optional<std::string>>{
-      {"PATH", (tmp / "bin").string()}, {"CHROME_CONFIG_HOME", (tmp / "config").string()}});
+      {"PATH", (tmp / "bin").string()},
+      {"CHROME_CONFIG_HOME", (tmp / "config").string()},
+      {"LANGUAGE", std::nullopt},
+      {"LC_ALL", std::nullopt},
+      {"LC_MESSAGES", std::nullopt},
+      {"LANG", "en_US.UTF-8"}});
   browsers::reload_environment();
   ext_dir = (tmp / "helper").string();
   fs::create_directories(ext_dir);
