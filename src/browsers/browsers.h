@@ -155,9 +155,9 @@ bool is_rtl_locale(const std::string& locale);
 std::string chrome_ui_locale(const std::string& browser);
 bool chrome_ui_rtl(const std::string& browser);
 // Whether Chrome shows its bookmarks bar on every page of that profile (extensions page
-// included): the profile's Preferences, or for a profile Chrome has not written yet the
-// browser's initial preferences (Debian's Chromium shows it by default). An empty root means the
-// browser's own user-data folder.
+// included): the profile's Preferences, or for a profile Chrome has not written yet on its first
+// run the browser's initial preferences (Debian's Chromium shows it by default). An empty root
+// means the browser's own user-data folder.
 bool bookmark_bar_shown(const std::string& browser, const std::string& profile, const std::string& root = "");
 
 }  // namespace browsers

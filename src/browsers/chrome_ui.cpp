@@ -184,7 +184,10 @@ bool bookmark_bar_shown(const std::string& browser, const std::string& profile, 
     const std::optional<json> doc = read_json(prefs);
     return doc && show_on_all_tabs(*doc).value_or(false);
   }
-  // A profile Chrome has not written yet starts from the browser's initial preferences.
+  // A profile Chrome has not written yet starts from the browser's initial preferences, when
+  // Chrome makes it on its first run in this folder (it leaves its "First Run" mark then; a
+  // browser told to skip its first run does not, and reads no initial preferences either).
+  if (!present(base / "First Run")) return false;
   std::vector<fs::path> files;
   for (const fs::path& dir : install_dirs(browser))
     for (const char* name : {"initial_preferences", "master_preferences"}) files.push_back(dir / name);

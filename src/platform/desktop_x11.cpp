@@ -29,6 +29,7 @@
 #include <cctype>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -44,7 +45,8 @@ constexpr unsigned kClick = 245;    // BM_CLICK
 constexpr std::uint32_t kKeyUp = 2, kUnicode = 4;
 constexpr std::uint32_t kLeftDown = 2, kLeftUp = 4;
 constexpr int kNameBoxId = 1152, kOkId = 1;
-// Where a GTK file chooser's accept button lies, from the bottom-right corner of the dialog.
+// Where a GTK file chooser's accept button lies, from the bottom-right corner of the dialog
+// (bottom-left in a right-to-left language: GTK mirrors its dialogs).
 constexpr int kAcceptFromRight = 40, kAcceptFromBottom = 27;
 
 // The stand-in controls of a file chooser: the dialog's window id with a tag in bits 32 and up
@@ -89,6 +91,37 @@ XErrorHandler g_previous_handler = nullptr;
 int ignore_own_errors(Display* d, XErrorEvent* e) {
   if (d == g_own_display || !g_previous_handler) return 0;
   return g_previous_handler(d, e);
+}
+
+// Whether GTK lays the windows of that process out right to left: the language its
+// environment names first (LANGUAGE, LC_ALL, LC_MESSAGES, LANG, as gettext reads them) is written
+// right to left and GTK has its translation.
+bool rtl_process(std::uint32_t pid) {
+  std::string env;
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/environ").c_str(), "rb")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) env.append(buf, n);
+    std::fclose(f);
+  }
+  std::map<std::string, std::string> vars;
+  for (std::size_t at = 0; at < env.size();) {
+    const std::size_t end = std::min(env.find('\0', at), env.size());
+    const std::string item = env.substr(at, end - at);
+    const std::size_t eq = item.find('=');
+    if (eq != std::string::npos) vars[item.substr(0, eq)] = item.substr(eq + 1);
+    at = end + 1;
+  }
+  std::string value;
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+    if (auto it = vars.find(name); it != vars.end() && !it->second.empty()) {
+      value = it->second;
+      break;
+    }
+  const std::string lang = value.substr(0, value.find_first_of(":_.@-"));
+  static const char* const rtl[] = {"ar", "fa", "he", "iw", "ur", "ps", "sd", "ug", "yi", "ckb", "dv"};
+  if (std::find_if(std::begin(rtl), std::end(rtl), [&](const char* l) { return lang == l; }) == std::end(rtl))
+    return false;
+  return ::access(("/usr/share/locale/" + lang + "/LC_MESSAGES/gtk30.mo").c_str(), F_OK) == 0;
 }
 
 void pause_for(double seconds) {
@@ -334,7 +367,10 @@ class X11Desktop final : public Desktop {
     XTranslateCoordinates(d_, static_cast<Window>(dialog), root_, 0, 0, &x, &y, &child);
     ScreenPoint saved{};
     get_cursor_pos(&saved);
-    set_cursor_pos(x + a.width - kAcceptFromRight, y + a.height - kAcceptFromBottom);
+    std::uint32_t pid = 0;
+    get_window_thread_process_id(dialog, &pid);
+    const int accept_x = rtl_process(pid) ? x + kAcceptFromRight : x + a.width - kAcceptFromRight;
+    set_cursor_pos(accept_x, y + a.height - kAcceptFromBottom);
     pause_for(0.1);
     XTestFakeButtonEvent(d_, 1, True, CurrentTime);
     XTestFakeButtonEvent(d_, 1, False, CurrentTime);

@@ -123,10 +123,13 @@ TEST_F(Installed, TheBookmarksBar) {
     std::optional<std::string> preferences;  // none: the profile has no file yet
     std::optional<std::string> initial;      // the browser's initial preferences; none: no file
     bool shown;
+    bool first_run = true;                   // Chrome made its first run in this folder
   } cases[] = {
       {"nothing anywhere", std::nullopt, std::nullopt, false},
       {"a new profile from initial preferences that show it", std::nullopt,
        R"({"bookmark_bar": {"show_on_all_tabs": true}})", true},
+      {"a browser that skipped its first run reads no initial preferences", std::nullopt,
+       R"({"bookmark_bar": {"show_on_all_tabs": true}})", false, false},
       {"initial preferences without it", std::nullopt, R"({"browser": {}})", false},
       {"the profile shows it", R"({"bookmark_bar": {"show_on_all_tabs": true}})", std::nullopt, true},
       {"the profile turned it off over the initial preferences", R"({"bookmark_bar": {"show_on_all_tabs": false}})",
@@ -141,6 +144,8 @@ TEST_F(Installed, TheBookmarksBar) {
     fs::remove(tmp / "opt/initial_preferences");
     if (c.preferences) write_file(prefs, *c.preferences);
     if (c.initial) write_file(tmp / "opt/initial_preferences", *c.initial);
+    fs::remove(user_data() / "First Run");
+    if (c.first_run) write_file(user_data() / "First Run", "");
     EXPECT_EQ(browsers::bookmark_bar_shown("chrome", "Default"), c.shown) << c.what;
   }
   // The older name of the initial preferences counts too.

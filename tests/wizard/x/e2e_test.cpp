@@ -122,11 +122,13 @@ class WizardE2E : public ::testing::Test {
   }
   // Compares the wizard's hole and click point for a step with the real control; true when the
   // click point lies on the control.
-  bool report(wizard::InstallWizard& iw, const QString& which, const Box& real) {
+  bool report(wizard::InstallWizard& iw, const QString& which, const Box& real, bool* inside = nullptr) {
     const auto [win, pg] = iw._page();
     const double s = iw._scale();
-    const ScreenRect hole = wizard::geom::hole(which, pg, s);
-    const auto [cx, cy] = wizard::geom::click_point(which, pg, s);
+    const ScreenRect hole = wizard::geom::hole(which, pg, s, iw.chrome_rtl);
+    const auto [cx, cy] = wizard::geom::click_point(which, pg, s, iw.chrome_rtl);
+    if (inside)
+      *inside = real.left >= hole.left && real.top >= hole.top && real.right <= hole.right && real.bottom <= hole.bottom;
     std::ostringstream line;
     line << "offsets: " << which.toStdString() << " scale " << s << " window (" << win.left << "," << win.top << ","
          << win.right << "," << win.bottom << ") page (" << pg.left << "," << pg.top << "," << pg.right << ","
@@ -164,6 +166,9 @@ class WizardE2E : public ::testing::Test {
 
   // One install through the window's install action, automatic; finished(true) expected.
   void install_run(wizard::InstallWizard* iw);
+  // The same, where the wizard's holes and clicks must fit Chromium's real controls: the user
+  // touches nothing but says "I turned it on" once the page shows the switch on.
+  void install_run_exact(wizard::InstallWizard* iw);
   // One removal: the user presses Remove on the helper's page and confirms; finished(true)
   // expected.
   void remove_run(wizard::RemoveWizard* rw);
@@ -247,6 +252,69 @@ void WizardE2E::install_run(wizard::InstallWizard* iw) {
   EXPECT_TRUE(done.at(0).at(0).toBool());
 }
 
+void WizardE2E::install_run_exact(wizard::InstallWizard* iw) {
+  ASSERT_NE(iw, nullptr);
+  QPointer<wizard::InstallWizard> guard(iw);
+  QSignalSpy done(iw, &wizard::InstallWizard::finished);
+  // While a step's card stands over Chromium, it never covers its own hole.
+  int covered = 0, placed = 0;
+  QTimer trace;
+  QObject::connect(&trace, &QTimer::timeout, [&] {
+    if (!guard) return;
+    std::printf("wizard: state %s ticks %d step %s auto %d stage %s fails %d rtl %d\n", guard->state.toUtf8().constData(),
+                guard->ticks, guard->step.toUtf8().constData(), int(guard->auto_), guard->auto_stage.toUtf8().constData(),
+                guard->auto_fail, int(guard->chrome_rtl));
+    std::fflush(stdout);
+    if (guard->spot->isVisible() && guard->card->isVisible()) {
+      const QRect hole = guard->spot->hole.translated(guard->spot->geometry().topLeft());
+      ++placed;
+      if (guard->card->frameGeometry().intersects(hole)) {
+        ++covered;
+        std::printf("card (%d,%d %dx%d) covers its hole (%d,%d %dx%d)\n", guard->card->x(), guard->card->y(),
+                    guard->card->width(), guard->card->height(), hole.x(), hole.y(), hole.width(), hole.height());
+      }
+    }
+  });
+  trace.start(300);
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    state_of_card_owner = guard ? guard->state : QString();
+    click_chromium_when_asked(guard ? guard->card.get() : nullptr);
+  });
+  user.start(1500);
+  ASSERT_TRUE(wait_until([&] { return guard && guard->state != "launch" && guard->state != "page"; }, 60000))
+      << "Chromium's extensions page never came up; state " << (guard ? guard->state.toStdString() : "gone");
+  ASSERT_EQ(guard->state, "dev");
+  std::optional<json> c;
+  ASSERT_TRUE(wait_until([&] { return (c = controls()) && c->contains("dev") && (*c)["dev"].is_array(); }, 20000))
+      << "the extensions page's Developer mode switch was not found";
+  bool inside = false;
+  EXPECT_TRUE(report(*iw, "dev", *screen_box(*c, "dev"), &inside)) << "the click misses Developer mode";
+  EXPECT_TRUE(inside) << "Developer mode lies outside its hole";
+  // The wizard's own click switches it on.
+  ASSERT_TRUE(wait_until([&] { return (c = controls()) && c->value("dev_on", false); }, 15000))
+      << "the wizard's click did not switch Developer mode on";
+  // Chromium writes its preferences lazily; the user may say so when the card asks.
+  ASSERT_TRUE(wait_until([&] {
+    if (!guard) return true;
+    if (guard->step == "dev" && guard->card->buttons.size() == 2) press(*guard->card, "wiz_dev_btn");
+    return guard->state != "dev";
+  }, 40000)) << "Developer mode was never seen in the profile";
+  ASSERT_TRUE(guard);
+  EXPECT_EQ(guard->state, "load");
+  ASSERT_TRUE(wait_until([&] { return (c = controls()) && c->contains("load") && (*c)["load"].is_array(); }, 20000))
+      << "the Load unpacked button did not show";
+  EXPECT_TRUE(report(*iw, "load", *screen_box(*c, "load"), &inside)) << "the click misses Load unpacked";
+  EXPECT_TRUE(inside) << "Load unpacked lies outside its hole";
+  ASSERT_TRUE(guard->auto_) << "the automatic path was given up";
+  ASSERT_TRUE(wait_until([&] { return !guard || guard->state != "load"; }, 20000))
+      << "the wizard's click did not open the folder dialog";
+  ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }, 120000))
+      << "the install did not finish; state " << (guard ? guard->state.toStdString() : "gone");
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_EQ(covered, 0) << "of " << placed << " looks";
+}
+
 void WizardE2E::remove_run(wizard::RemoveWizard* rw) {
   ASSERT_NE(rw, nullptr);
   QPointer<wizard::RemoveWizard> guard(rw);
@@ -325,6 +393,27 @@ TEST_F(WizardE2E, InstallFromTheWindowsAction) {
   install_run(qobject_cast<wizard::InstallWizard*>(w->wizard));
   EXPECT_EQ(w->wizard, nullptr);
   EXPECT_EQ(w->l_ext->text(), app::S("en", "ext_ok")) << "the window's status after the install";
+  EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+}
+
+// Chromium showing its bookmarks bar on every page, as Debian's does by default (its initial
+// preferences) and as a user may choose: the page starts lower on the screen.
+TEST_F(WizardE2E, InstallWithTheBookmarksBarShown) {
+  testsupport::write_file(user_data() / "Default/Preferences",
+                          json{{"bookmark_bar", {{"show_on_all_tabs", true}}}}.dump());
+  install_from_window();
+  install_run_exact(qobject_cast<wizard::InstallWizard*>(w->wizard));
+  EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+}
+
+// Chromium in Persian: its extensions page mirrored, its window title Persian.
+TEST_F(WizardE2E, InstallInAPersianChromium) {
+  if (!fs::exists("/usr/lib/chromium/locales/fa.pak") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
+    GTEST_SKIP() << "Chromium's Persian (chromium-l10n) is not installed";
+  testsupport::ScopedEnv fa(std::map<std::string, std::optional<std::string>>{{"LANGUAGE", "fa"}});
+  install_from_window();
+  auto* iw = qobject_cast<wizard::InstallWizard*>(w->wizard);
+  install_run_exact(iw);
   EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
 }
 
