@@ -1,7 +1,9 @@
 // Writes PNG screenshots of the install wizard's dimmed Chromium window, its hole over the
-// Developer-mode switch and over Load unpacked, and the step card, in English and Persian.
-// Runs on a real X server with a window manager and a compositor (scripts/screenshots.sh starts
-// one) and with real Chromium in a fresh profile whose Developer mode is on.
+// Developer-mode switch and over Load unpacked, and the step card, in English and Persian, over
+// Chromium as it comes, with its bookmarks bar shown (suffix "_bar") and in Persian (suffix
+// "_chromium-fa"). Runs on a real X server with a window manager and a compositor
+// (scripts/screenshots.sh starts one) and with real Chromium in a fresh profile whose Developer
+// mode is on.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <cstdio>
 
 #include "app/i18n.h"
+#include "browsers/browsers.h"
 #include "spotlight/spotlight.h"
 #include "wizard/wizard.h"
 
@@ -29,6 +32,57 @@ void settle(int ms) {
   }
 }
 
+// One Chromium window on its extensions page, in a fresh profile whose Developer mode is on.
+struct Chromium {
+  QProcess process;
+  winutil::Hwnd window = 0;
+};
+
+// Starts Chromium in the user-data folder with the profile's preferences and the environment's
+// language, and waits for its extensions page (its title holds title_word).
+bool start_chromium(Chromium& c, const QString& user_data, const QByteArray& preferences, const QString& language,
+                    const std::u16string& title_word, const QString& home) {
+  QDir().mkpath(user_data + QStringLiteral("/Default"));
+  QFile prefs(user_data + QStringLiteral("/Default/Preferences"));
+  if (!prefs.open(QIODevice::WriteOnly)) return false;
+  prefs.write(preferences);
+  prefs.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("BOARDLIFT_CHROMIUM_HEADFUL"), QStringLiteral("1"));
+  env.insert(QStringLiteral("HOME"), home);
+  if (language.isEmpty()) env.remove(QStringLiteral("LANGUAGE"));
+  else env.insert(QStringLiteral("LANGUAGE"), language);
+  c.process.setProcessEnvironment(env);
+  c.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  c.process.start(QStringLiteral(BOARDLIFT_SOURCE_DIR "/tests/support/chromium/bin/chromium"),
+                  {QStringLiteral("--user-data-dir=") + user_data, QStringLiteral("--test-type"),
+                   QStringLiteral("--disable-features=Translate"), QStringLiteral("about:blank")});
+  // Chromium opens no chrome:// page from its command line: the address is typed, as the wizard
+  // does.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000 && !(c.window = winutil::find_chrome_window(title_word))) {
+    if (const winutil::Hwnd any = winutil::find_chrome_window(u"")) {
+      winutil::bring_to_front(any);
+      winutil::type_url_in_foreground_chrome(u"chrome://extensions");
+      settle(2000);
+    }
+    settle(200);
+  }
+  if (!c.window) {
+    std::fprintf(stderr, "wizard_screens: Chromium's extensions page did not show; windows:\n");
+    for (winutil::Hwnd w : winutil::top_windows())
+      std::fprintf(stderr, "  %s | %s | %s\n", QString::fromStdU16String(winutil::_cls(w)).toUtf8().constData(),
+                   QString::fromStdU16String(winutil::_text(w)).toUtf8().constData(),
+                   QString::fromStdU16String(winutil::_image(winutil::_pid(w))).toUtf8().constData());
+    return false;
+  }
+  winutil::maximize(c.window);
+  winutil::bring_to_front(c.window);
+  settle(2500);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,86 +92,82 @@ int main(int argc, char** argv) {
   QDir().mkpath(out);
 
   QTemporaryDir tmp;
-  const QString profile = tmp.filePath(QStringLiteral("profile"));
-  QDir().mkpath(profile + QStringLiteral("/Default"));
-  QFile prefs(profile + QStringLiteral("/Default/Preferences"));
-  if (!prefs.open(QIODevice::WriteOnly)) return 1;
-  prefs.write(R"({"extensions": {"ui": {"developer_mode": true}}})");
-  prefs.close();
+  // The wizard reads the same user-data folder as the Chromium it guides.
+  qputenv("CHROME_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toLocal8Bit());
+  const QString user_data = tmp.filePath(QStringLiteral("config/chromium"));
 
-  QProcess chromium;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("BOARDLIFT_CHROMIUM_HEADFUL"), QStringLiteral("1"));
-  env.insert(QStringLiteral("HOME"), tmp.path());
-  chromium.setProcessEnvironment(env);
-  chromium.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  chromium.start(QStringLiteral(BOARDLIFT_SOURCE_DIR "/tests/support/chromium/bin/chromium"),
-                 {QStringLiteral("--user-data-dir=") + profile, QStringLiteral("--test-type"),
-                  QStringLiteral("--disable-features=Translate"), QStringLiteral("about:blank")});
-  // Chromium opens no chrome:// page from its command line: the address is typed, as the wizard
-  // does.
-  winutil::Hwnd h = 0;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 60000 && !(h = winutil::find_chrome_window(u"extension"))) {
-    if (const winutil::Hwnd any = winutil::find_chrome_window(u"")) {
-      winutil::bring_to_front(any);
-      winutil::type_url_in_foreground_chrome(u"chrome://extensions");
-      settle(2000);
-    }
-    settle(200);
-  }
-  if (!h) {
-    std::fprintf(stderr, "wizard_screens: Chromium's extensions page did not show; windows:\n");
-    for (winutil::Hwnd w : winutil::top_windows())
-      std::fprintf(stderr, "  %s | %s | %s\n", QString::fromStdU16String(winutil::_cls(w)).toUtf8().constData(),
-                   QString::fromStdU16String(winutil::_text(w)).toUtf8().constData(),
-                   QString::fromStdU16String(winutil::_image(winutil::_pid(w))).toUtf8().constData());
-    return 1;
-  }
-  winutil::maximize(h);
-  winutil::bring_to_front(h);
-  settle(2500);
-
+  // Chromium as it comes in the test profile, with its bookmarks bar shown, and in Persian.
+  struct Variant {
+    const char* suffix;
+    QByteArray preferences;
+    QString language;
+    std::u16string title_word;
+  };
+  const Variant variants[] = {
+      {"", R"({"extensions": {"ui": {"developer_mode": true}}})", QString(), u"extension"},
+      {"_bar", R"({"extensions": {"ui": {"developer_mode": true}}, "bookmark_bar": {"show_on_all_tabs": true}})",
+       QString(), u"extension"},
+      {"_chromium-fa", R"({"extensions": {"ui": {"developer_mode": true}}})", QStringLiteral("fa"), u"افزونه"},
+  };
   int status = 0;
-  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("fa")}) {
-    const wizard::Tr tr = app::lookup_for(lang);
-    wizard::InstallWizard iw(QStringLiteral("Default"), tmp.filePath(QStringLiteral("helper")), tr,
-                             lang == QLatin1String("fa"), nullptr, false);
-    iw.hwnd = h;
-    struct Step {
-      const char* which;
-      const char* title;
-      const char* body;
-    };
-    for (const Step& s : {Step{"dev", "wiz_step1", "wiz_dev"}, Step{"load", "wiz_step2", "wiz_load"}}) {
-      std::vector<spotlight::CardButton> buttons;
-      if (QLatin1String(s.which) == QLatin1String("dev")) buttons.push_back({tr(QStringLiteral("wiz_dev_btn")), [] {}, true});
-      buttons.push_back({tr(QStringLiteral("wiz_cancel")), [] {}, false});
-      iw._show_step(QString::fromLatin1(s.which), tr(QString::fromLatin1(s.title)), tr(QString::fromLatin1(s.body)),
-                    buttons);
-      settle(1500);
-      const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-      // The hole shows Chromium undimmed; the dimmed page around it is much darker.
-      const QImage img = shot.toImage();
-      const QRect hole = iw.spot->hole.translated(iw.spot->geometry().topLeft());
-      const QColor inside = img.pixelColor(hole.center());
-      // 300 px beside the hole, towards the middle of the screen: dimmed page, clear of the card.
-      const int beside = hole.center().x() < img.width() / 2 ? hole.right() + 300 : hole.left() - 300;
-      const QColor outside = img.pixelColor(beside, hole.center().y());
-      if (inside.lightness() < outside.lightness() + 60) {
-        std::fprintf(stderr, "wizard_screens: %s %s: the hole is not brighter than the dimmed page (%d vs %d)\n",
-                     qPrintable(lang), s.which, inside.lightness(), outside.lightness());
-        status = 1;
-      }
-      const QString file = out + QStringLiteral("/wizard_%1_%2.png").arg(QString::fromLatin1(s.which), lang);
-      shot.save(file);
-      std::printf("%s\n", qPrintable(file));
+  for (const Variant& v : variants) {
+    if (v.language.isEmpty()) qunsetenv("LANGUAGE");
+    else qputenv("LANGUAGE", v.language.toLocal8Bit());
+    browsers::reload_environment();
+    QDir(user_data).removeRecursively();
+    Chromium chromium;
+    if (!start_chromium(chromium, user_data, v.preferences, v.language, v.title_word, tmp.path())) {
+      status = 1;
+      continue;
     }
-    iw.spot->hide();
-    iw.card->hide();
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("fa")}) {
+      const wizard::Tr tr = app::lookup_for(lang);
+      wizard::InstallWizard iw(QStringLiteral("Default"), tmp.filePath(QStringLiteral("helper")), tr,
+                               lang == QLatin1String("fa"), nullptr, false);
+      iw.hwnd = chromium.window;
+      iw.chrome_rtl = browsers::chrome_ui_rtl("chrome");
+      struct Step {
+        const char* which;
+        const char* title;
+        const char* body;
+      };
+      for (const Step& s : {Step{"dev", "wiz_step1", "wiz_dev"}, Step{"load", "wiz_step2", "wiz_load"}}) {
+        std::vector<spotlight::CardButton> buttons;
+        if (QLatin1String(s.which) == QLatin1String("dev"))
+          buttons.push_back({tr(QStringLiteral("wiz_dev_btn")), [] {}, true});
+        buttons.push_back({tr(QStringLiteral("wiz_cancel")), [] {}, false});
+        iw._show_step(QString::fromLatin1(s.which), tr(QString::fromLatin1(s.title)), tr(QString::fromLatin1(s.body)),
+                      buttons);
+        settle(1500);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        const QString name = QStringLiteral("%1 %2%3").arg(lang, QString::fromLatin1(s.which), QString::fromLatin1(v.suffix));
+        // The hole shows Chromium undimmed; the dimmed page around it is much darker.
+        const QImage img = shot.toImage();
+        const QRect hole = iw.spot->hole.translated(iw.spot->geometry().topLeft());
+        const QColor inside = img.pixelColor(hole.center());
+        // 300 px beside the hole, towards the middle of the screen: dimmed page, clear of the card.
+        const int beside = hole.center().x() < img.width() / 2 ? hole.right() + 300 : hole.left() - 300;
+        const QColor outside = img.pixelColor(beside, hole.center().y());
+        if (inside.lightness() < outside.lightness() + 60) {
+          std::fprintf(stderr, "wizard_screens: %s: the hole is not brighter than the dimmed page (%d vs %d)\n",
+                       qPrintable(name), inside.lightness(), outside.lightness());
+          status = 1;
+        }
+        if (iw.card->frameGeometry().intersects(hole)) {
+          std::fprintf(stderr, "wizard_screens: %s: the card covers its hole\n", qPrintable(name));
+          status = 1;
+        }
+        const QString file =
+            out + QStringLiteral("/wizard_%1_%2%3.png").arg(QString::fromLatin1(s.which), lang, QString::fromLatin1(v.suffix));
+        shot.save(file);
+        std::printf("%s\n", qPrintable(file));
+      }
+      iw.spot->hide();
+      iw.card->hide();
+    }
+    chromium.process.terminate();
+    chromium.process.waitForFinished(10000);
+    settle(500);
   }
-  chromium.terminate();
-  chromium.waitForFinished(10000);
   return status;
 }
