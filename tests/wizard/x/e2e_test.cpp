@@ -406,6 +406,74 @@ TEST_F(WizardE2E, InstallWithTheBookmarksBarShown) {
   EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
 }
 
+// The manual path with the bookmarks bar shown: each step's hole lights the real control and
+// the card leaves it clear, the user's clicks through the hole work, and "I turned it on" is
+// believed only once Chromium's files show the switch on.
+TEST_F(WizardE2E, ManualInstallWithTheBookmarksBarShown) {
+  testsupport::write_file(user_data() / "Default/Preferences",
+                          json{{"bookmark_bar", {{"show_on_all_tabs", true}}}}.dump());
+  {
+    Answerer answers({1});
+    w->b_install->click();
+    ASSERT_EQ(answers.seen().size(), 1u);
+  }
+  QPointer<wizard::InstallWizard> iw(qobject_cast<wizard::InstallWizard*>(w->wizard));
+  ASSERT_TRUE(iw);
+  ASSERT_FALSE(iw->auto_);
+  QSignalSpy done(iw.data(), &wizard::InstallWizard::finished);
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    state_of_card_owner = iw ? iw->state : QString();
+    click_chromium_when_asked(iw ? iw->card.get() : nullptr);
+  });
+  user.start(1500);
+  // The lit hole and the card on the screen, against a control's box (ratio 1 here).
+  const auto check_step = [&](const char* which, const char* name, Box& real) {
+    std::optional<json> c;
+    ASSERT_TRUE(wait_until([&] { return (c = controls()) && (*c)[name].is_array(); }, 20000)) << name;
+    real = *screen_box(*c, name);
+    ASSERT_TRUE(wait_until([&] { return iw && iw->step == which && iw->spot->isVisible(); }, 5000)) << which;
+    const QRect hole = iw->spot->hole.translated(iw->spot->geometry().topLeft());
+    const QRect control(int(std::floor(real.left)), int(std::floor(real.top)),
+                        int(std::ceil(real.right)) - int(std::floor(real.left)),
+                        int(std::ceil(real.bottom)) - int(std::floor(real.top)));
+    std::printf("manual %s: hole (%d,%d %dx%d) control (%d,%d %dx%d) card (%d,%d %dx%d)\n", which, hole.x(), hole.y(),
+                hole.width(), hole.height(), control.x(), control.y(), control.width(), control.height(), iw->card->x(),
+                iw->card->y(), iw->card->width(), iw->card->height());
+    EXPECT_TRUE(hole.contains(control)) << which << ": the lit hole misses the control";
+    EXPECT_FALSE(iw->card->frameGeometry().intersects(hole)) << which << ": the card covers its hole";
+  };
+  ASSERT_TRUE(wait_until([&] { return iw && iw->state == "dev" && iw->step == "dev"; }, 60000))
+      << "no Developer mode card; state " << (iw ? iw->state.toStdString() : "gone");
+  Box dev, load;
+  check_step("dev", "dev", dev);
+  if (HasFatalFailure()) return;
+  // "I turned it on" without touching the switch: the wizard looks, then says it is still off.
+  EXPECT_EQ(iw->card->body->text(), app::S("en", "wiz_dev"));
+  press(*iw->card, "wiz_dev_btn");
+  ASSERT_TRUE(wait_until([&] { return iw && iw->card->body->text() == app::S("en", "wiz_dev_wait"); }, 3000));
+  ASSERT_TRUE(wait_until([&] { return iw && iw->card->body->text() == app::S("en", "wiz_dev_still_off"); }, 25000))
+      << "the wizard did not say Developer mode is still off";
+  EXPECT_EQ(iw->state, "dev");
+  // Now the user clicks the switch through the hole and says so again.
+  winutil::click_screen(dev.cx(), dev.cy());
+  ASSERT_TRUE(wait_until([&] {
+    std::optional<json> c = controls();
+    return c && c->value("dev_on", false);
+  }, 5000)) << "the click through the hole did not reach the switch";
+  press(*iw->card, "wiz_dev_btn");
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->state != "dev"; }, 30000)) << "Developer mode never seen";
+  ASSERT_TRUE(iw);
+  EXPECT_EQ(iw->state, "load");
+  check_step("load", "load", load);
+  if (HasFatalFailure()) return;
+  winutil::click_screen(load.cx(), load.cy());
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->state != "load"; }, 20000)) << "no folder dialog";
+  ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }, 120000))
+      << "the install did not finish; state " << (iw ? iw->state.toStdString() : "gone");
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
 // Chromium in Persian: its extensions page mirrored, its window title Persian.
 TEST_F(WizardE2E, InstallInAPersianChromium) {
   if (!fs::exists("/usr/lib/chromium/locales/fa.pak") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
