@@ -82,6 +82,35 @@ TEST(ChromeUiLocale, Table) {
   }
 }
 
+#ifdef _WIN32
+// Chrome at its usual place, with its own language setting in Local State and its languages in
+// Application\<version>\Locales.
+TEST(ChromeUiLocaleOnWindows, ItsOwnSettingWhenChromeShipsIt) {
+  TempDir tmp("chrome-ui");
+  const fs::path app = tmp / "pf/Google/Chrome/Application";
+  write_file(app / "chrome.exe", "");
+  ScopedEnv env({{"LOCALAPPDATA", tmp.str()},
+                 {"PROGRAMFILES", (tmp / "pf").string()},
+                 {"PROGRAMFILES(X86)", (tmp / "none").string()}});
+  const fs::path state = tmp / "Google/Chrome/User Data/Local State";
+  write_file(state, R"({"intl": {"app_locale": "fa"}})");
+  // No languages folder: nothing says Persian is missing.
+  EXPECT_EQ(browsers::chrome_ui_locale("chrome"), "fa");
+  EXPECT_TRUE(browsers::chrome_ui_rtl("chrome"));
+  write_file(app / "150.0.1.2/Locales/en-US.pak", "");
+  write_file(app / "150.0.1.2/Locales/de.pak", "");
+  write_file(app / "150.0.1.2/Locales/fa.pak", "");
+  EXPECT_EQ(browsers::chrome_ui_locale("chrome"), "fa");
+  write_file(state, R"({"intl": {"app_locale": "de"}})");
+  EXPECT_EQ(browsers::chrome_ui_locale("chrome"), "de");
+  EXPECT_FALSE(browsers::chrome_ui_rtl("chrome"));
+  // Without a setting, the system's display language: some locale Chrome ships.
+  write_file(state, "{}");
+  const std::string system = browsers::chrome_ui_locale("chrome");
+  EXPECT_TRUE(system == "en-US" || system == "de" || system == "fa") << system;
+}
+#endif
+
 #ifndef _WIN32
 // A Chrome on PATH (a launcher script, as Google Chrome's and Debian's are) with its own
 // folder beside it, and its user-data folder.
