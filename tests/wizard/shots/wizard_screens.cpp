@@ -130,8 +130,13 @@ int main(int argc, char** argv) {
         const char* which;
         const char* title;
         const char* body;
+        const char* name;
       };
-      for (const Step& s : {Step{"dev", "wiz_step1", "wiz_dev"}, Step{"load", "wiz_step2", "wiz_load"}}) {
+      // The Developer mode step, the same after "I turned it on" while Chromium's files still show
+      // it off, and Load unpacked.
+      for (const Step& s : {Step{"dev", "wiz_step1", "wiz_dev", "dev"},
+                            Step{"dev", "wiz_step1", "wiz_dev_still_off", "dev-still-off"},
+                            Step{"load", "wiz_step2", "wiz_load", "load"}}) {
         std::vector<spotlight::CardButton> buttons;
         if (QLatin1String(s.which) == QLatin1String("dev"))
           buttons.push_back({tr(QStringLiteral("wiz_dev_btn")), [] {}, true});
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
                       buttons);
         settle(1500);
         const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        const QString name = QStringLiteral("%1 %2%3").arg(lang, QString::fromLatin1(s.which), QString::fromLatin1(v.suffix));
+        const QString name = QStringLiteral("%1 %2%3").arg(lang, QString::fromLatin1(s.name), QString::fromLatin1(v.suffix));
         // The hole shows Chromium undimmed; the dimmed page around it is much darker.
         const QImage img = shot.toImage();
         const QRect hole = iw.spot->hole.translated(iw.spot->geometry().topLeft());
@@ -158,7 +163,7 @@ int main(int argc, char** argv) {
           status = 1;
         }
         const QString file =
-            out + QStringLiteral("/wizard_%1_%2%3.png").arg(QString::fromLatin1(s.which), lang, QString::fromLatin1(v.suffix));
+            out + QStringLiteral("/wizard_%1_%2%3.png").arg(QString::fromLatin1(s.name), lang, QString::fromLatin1(v.suffix));
         shot.save(file);
         std::printf("%s\n", qPrintable(file));
       }
