@@ -399,10 +399,10 @@ const std::vector<TextRow>& text_rows() {
     // Developer mode as the profile shows it, after the user said it is on.
     {"wiz_dev_wait",
      "Thank you. I am checking that Chrome has turned <b>Developer mode</b> on — this takes a few seconds…",
-     "ممنون. دارم بررسی می‌کنم که کروم <b>Developer mode</b> («حالت برنامه‌نویس») را روشن کرده باشد؛ چند ثانیه طول می‌کشد…"},
+     "ممنون. دارم بررسی می‌کنم که کروم <b>Developer mode</b> (<b>حالت برنامه‌نویس</b>) را روشن کرده باشد؛ چند ثانیه طول می‌کشد…"},
     {"wiz_dev_still_off",
      "Chrome still has <b>Developer mode</b> switched <b>OFF</b>.<br>Click the switch I marked for you once, so that it turns blue, then press <b>I turned it on</b> again.",
-     "کروم هنوز <b>Developer mode</b> («حالت برنامه‌نویس») را <b>خاموش</b> نشان می‌دهد.<br>یک بار روی کلیدی که برایتان مشخص کرده‌ام کلیک کنید تا آبی شود، بعد دوباره <b>روشنش کردم</b> را بزنید."},
+     "کروم هنوز <b>Developer mode</b> (<b>حالت برنامه‌نویس</b>) را <b>خاموش</b> نشان می‌دهد.<br>یک بار روی کلیدی که برایتان مشخص کرده‌ام کلیک کنید تا آبی شود، بعد دوباره <b>روشنش کردم</b> را بزنید."},
     {"rm_title",
      "REMOVING THE HELPER",
      "در حال حذف افزونهٔ کمکی"},

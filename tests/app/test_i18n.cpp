@@ -29,9 +29,9 @@ QSet<QString> placeholders(const QString& text) {
 TEST(Table, BothLanguagesHoldEveryKeyWithText) {
   const QStringList& keys = app::S_keys();
   // The design's 192 keys, the two of the update's safe download (where it saved the file, and
-  // that it would not run an unsigned one), the log line of a settings file kept aside, and the
-  // four of the form's checks that name what is wrong with the folder or the proxy, and the
-  // install wizard's two about Developer mode after "I turned it on".
+  // that it would not run an unsigned one), the log line of a settings file kept aside, the four
+  // of the form's checks that name what is wrong with the folder or the proxy, and the install
+  // wizard's two about Developer mode after "I turned it on".
   EXPECT_EQ(keys.size(), 201);
   EXPECT_TRUE(keys.contains("wiz_dev_wait") && keys.contains("wiz_dev_still_off"));
   EXPECT_TRUE(keys.contains("upd_saved") && keys.contains("upd_unsigned"));
