@@ -174,8 +174,9 @@ bool ExtWorker::_exists(const std::string& pid, std::optional<std::unordered_set
 
 bool ExtWorker::_limit_hit() const { return limit != 0 && accepted.load() >= limit; }
 
-JobSummary ExtWorker::summary(bool no_ext) const {
+JobSummary ExtWorker::summary(bool no_ext, bool error) const {
   JobSummary s;
+  s.error = error;
   s.ok = ok;
   s.skipped = skipped;
   s.failed = failed;
@@ -190,6 +191,7 @@ JobSummary ExtWorker::summary(bool no_ext) const {
 
 void ExtWorker::run() {
   bool no_ext = false;
+  bool error = false;
   try {
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -207,6 +209,7 @@ void ExtWorker::run() {
     } catch (...) {
       _t("log_no_browser");
       launched = false;
+      error = true;
     }
     if (launched) {
       const double t0 = now_seconds();
@@ -216,7 +219,12 @@ void ExtWorker::run() {
         if (!connected) {
           if (now_seconds() - t0 > timing.ext_wait) {
             no_ext = true;
-            _t("log_ext_missing");
+            bool active = false;
+            try {
+              active = helper_active && helper_active();
+            } catch (...) {
+            }
+            _t(active ? "log_no_page" : "log_ext_missing");
             break;
           }
           continue;
@@ -244,8 +252,10 @@ void ExtWorker::run() {
       }
     }
   } catch (const std::exception& e) {
+    error = true;
     _t("log_error", {{"err", QString::fromStdString(cut_chars(e.what(), 200))}});
   } catch (...) {
+    error = true;
     _t("log_error", {{"err", "unknown failure"}});
   }
   try {
@@ -254,7 +264,7 @@ void ExtWorker::run() {
   }
   std::lock_guard g(emit_lock_);
   emit human(QString());
-  emit done(summary(no_ext));
+  emit done(summary(no_ext, error));
 }
 
 }  // namespace bridge

@@ -46,6 +46,10 @@ struct JobSummary {
   int images = 0;
   int videos = 0;
   qint64 bytes = 0;
+  // The job ended on a failure of its own, not at one of its ends: the browser could not be
+  // started, or a step failed (the output folder, the server). Not one of the record's keys:
+  // items() and to_json() leave it out.
+  bool error = false;
 
   QList<QPair<QString, QVariant>> items() const;
   nlohmann::ordered_json to_json() const;
@@ -109,7 +113,7 @@ class ExtWorker : public QThread {
   void _video_task(const std::string& pid, const std::vector<std::string>& urls);
 
   // The summary of the job as it stands.
-  JobSummary summary(bool no_ext) const;
+  JobSummary summary(bool no_ext, bool error = false) const;
 
   // Fields fixed at construction.
   const std::string url;                  // the page on the service's canonical host
@@ -124,6 +128,10 @@ class ExtWorker : public QThread {
   const std::string token;                // 32 lower-case hexadecimal digits
   std::atomic<int> port{0};
   JobTiming timing;
+  // Asked on the job's thread when the helper never asked for the job: true when the helper is
+  // found active in the profile, so that the silence is told as a page that did not load (the
+  // site unreachable) instead of a missing helper. None: the helper counts as missing.
+  std::function<bool()> helper_active;
 
   // Flags: only ever go from false to true.
   std::atomic<bool> _stop{false};

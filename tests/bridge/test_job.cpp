@@ -275,6 +275,7 @@ TEST_F(Job, EndsOfAJobWithoutDownloads) {
     EXPECT_EQ(s->stopped, c.stopped);
     EXPECT_EQ(s->no_ext, c.no_ext);
     EXPECT_EQ(s->login_needed, c.login);
+    EXPECT_FALSE(s->error) << "an end of the job, not a failure";
     EXPECT_EQ(s->ok + s->skipped + s->failed, 0);
     expect_signal_order(rec.events());
     // the server is gone once the job has ended
@@ -292,6 +293,7 @@ TEST_F(Job, BrowserMissing) {
   auto s = rec.summary();
   EXPECT_FALSE(s->stopped);
   EXPECT_FALSE(s->no_ext);
+  EXPECT_TRUE(s->error) << "the job could not start";
   EXPECT_EQ(s->ok + s->failed + s->skipped + s->images + s->videos, 0);
   expect_signal_order(rec.events());
 }
@@ -308,7 +310,40 @@ TEST_F(Job, OutputFolderCannotBeCreated) {
   EXPECT_TRUE(logs[0].startsWith("Error: ")) << logs[0].toStdString();
   EXPECT_EQ(logs[0].size(), 7 + 200) << "the failure's message is cut to 200 characters";
   EXPECT_TRUE(chrome.wait_args(0.2).empty()) << "no browser without a folder";
+  ASSERT_TRUE(rec.summary());
+  EXPECT_TRUE(rec.summary()->error) << "the job could not start";
   expect_signal_order(rec.events());
+}
+
+// When the helper never asks for the job, the job asks the window's check whether the helper is
+// active in the profile all the same: then the page is what did not load, and the line says so.
+TEST_F(Job, NoAnswerFromAnActiveHelperBlamesThePage) {
+  const QString missing = "No answer from the browser — the helper extension is probably not installed in this profile.";
+  const QString no_page = english()("log_no_page");
+  struct Case {
+    const char* what;
+    std::function<bool()> check;
+    QString line;
+  } cases[] = {
+      {"no check", nullptr, missing},
+      {"not active", [] { return false; }, missing},
+      {"active", [] { return true; }, no_page},
+      {"the check fails", []() -> bool { throw std::runtime_error("unreadable profile"); }, missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeChrome fresh;
+    auto job = make_job(out.str());
+    job->helper_active = c.check;
+    Recorder rec(*job);
+    job->start();
+    ASSERT_FALSE(fresh.wait_args(20).empty());
+    finish(*job, rec);
+    EXPECT_EQ(rec.logs(), (std::vector<QString>{"Opening the browser…", c.line}));
+    ASSERT_TRUE(rec.summary());
+    EXPECT_TRUE(rec.summary()->no_ext);
+    EXPECT_FALSE(rec.summary()->error);
+  }
 }
 
 TEST_F(Job, WaitingVideoPinKeepsTheJobUntilStop) {

@@ -10,6 +10,9 @@ QString english_log_text(const QString& key) {
       {"log_no_browser", "Could not find Chrome / Edge on this computer."},
       {"log_ext_missing",
        "No answer from the browser — the helper extension is probably not installed in this profile."},
+      {"log_no_page",
+       "No answer from the Pinterest page — it did not load or did not answer, although the helper is active in this "
+       "profile."},
       {"log_limit_reached", "The number you asked for was reached — finishing."},
       {"log_lost", "The Chrome tab stopped responding — finished."},
       {"log_error", "Error: {err}"},
