@@ -616,6 +616,28 @@ const std::vector<TextRow>& text_rows() {
     {"help_browser",
      "The Chrome profile in which I open Pinterest. Choose the one in which you are logged in to Pinterest; the helper extension must be installed in that same profile.",
      "پروفایلی از کروم که پینترست را در آن باز می‌کنم. پروفایلی را انتخاب کنید که در آن وارد حساب پینترست شده‌اید؛ افزونهٔ کمکی هم باید در همان پروفایل نصب باشد."},
+    // --- how a job that saved nothing, or whose page never answered, is told ---
+    {"log_no_page",
+     "No answer from the Pinterest page — it did not load or did not answer, although the helper is active in this profile.",
+     "پاسخی از صفحهٔ پینترست نیامد — صفحه باز نشد یا پاسخ نداد، هرچند افزونهٔ کمکی در این پروفایل فعال است."},
+    {"no_page_title",
+     "The Pinterest page did not load",
+     "صفحهٔ پینترست باز نشد"},
+    {"no_page_text",
+     "<b>The Pinterest page did not load or did not answer.</b> The helper is active in this profile, so there is nothing to install.<ol><li>Check the internet connection.</li><li>Check the proxy or VPN that Chrome uses: without it Pinterest may be blocked.</li><li>Check that the helper is switched on in the Chrome window that opened.</li></ol>Then press <b>Start download</b> again.",
+     "<b>صفحهٔ پینترست باز نشد یا پاسخ نداد.</b> افزونهٔ کمکی در این پروفایل فعال است، پس چیزی برای نصب نیست.<ol><li>اتصال اینترنت را بررسی کنید.</li><li>پراکسی یا VPN کروم را بررسی کنید؛ بدون آن ممکن است پینترست مسدود باشد.</li><li>بررسی کنید که افزونهٔ کمکی در پنجرهٔ کرومی که باز شد روشن باشد.</li></ol>سپس دوباره <b>شروع دانلود</b> را بزنید."},
+    {"sum_fail_title",
+     "Nothing was saved",
+     "هیچ چیزی ذخیره نشد"},
+    {"sum_fail_start",
+     "<b>The download could not start.</b><br><br>The last lines of the log say why. Check the folder and that Chrome opens, then press <b>Start download</b> again.",
+     "<b>دانلود شروع نشد.</b><br><br>آخرین خط‌های گزارش دلیلش را می‌گویند. پوشه را بررسی کنید و اینکه کروم باز می‌شود، سپس دوباره <b>شروع دانلود</b> را بزنید."},
+    {"sum_fail_pins",
+     "<b>None of the pins could be saved.</b><br><br>Failed: {failed}<br>Skipped (already in the folder): {skipped}<br><br>The log says why. Check the connection and the proxy setting, then try again.",
+     "<b>هیچ‌یک از پین‌ها ذخیره نشد.</b><br><br>ناموفق: {failed}<br>ردشده (از قبل در پوشه بود): {skipped}<br><br>دلیلش در گزارش آمده است. اتصال و تنظیم پراکسی را بررسی کنید و دوباره امتحان کنید."},
+    {"sum_fail_log",
+     "⚠ Nothing was saved.",
+     "⚠ هیچ چیزی ذخیره نشد."},
   };
   return rows;
 }

@@ -12,6 +12,7 @@
 #include "bridge/ext_worker.h"
 #include "browsers/browsers.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -218,6 +219,12 @@ class Window : public QWidget {
   QPointer<tour::Tour> tour;
   // The running job's done has arrived (its thread may still be returning).
   bool _job_done = true;
+  // The number of the current job: the human and done of an earlier one are ignored.
+  unsigned _job_serial = 0;
+  // Since the current job was started by Start; a Stop within the double-click interval is the
+  // second click of a double click on Start.
+  QElapsedTimer _job_started;
+  // The current job's feed; every job has one of its own.
   std::shared_ptr<JobFeed> _feed;
   QTimer* _job_timer = nullptr;
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -124,6 +126,9 @@ void Window::toggle_run() {
   // click right after the summary starts the next job instead of stopping a finished one.
   if (worker && _job_done && worker->isRunning()) worker->wait();
   if (running()) {
+    // The second click of a double click on Start does not stop the job the first one started.
+    if (_job_started.isValid() && _job_started.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+      return;
     worker->stop();
     stopping = true;
     b_start->setEnabled(false);
@@ -187,11 +192,25 @@ void Window::toggle_run() {
   bridge::Translate job_tr = lookup_for(lang);
   QString profile = c_profile->currentData().toString();
   if (profile.isEmpty()) profile = QStringLiteral("Default");
+  // The new job gets a feed of its own: the replaced job's downloads that end late (after its
+  // done) report into the old feed, which no longer reaches the window.
+  {
+    std::lock_guard<std::mutex> hold(_feed->m);
+    _feed->window = nullptr;
+  }
+  _feed = std::make_shared<JobFeed>();
+  _feed->window = this;
   // The finished job (if any) is replaced; its thread has ended (see above).
   worker = std::make_unique<bridge::ExtWorker>(url, folder, c_content->currentData().toString(), limit,
                                                double(s_delay->value()), job_tr, QStringLiteral("chrome"), profile,
                                                nullptr, c_mode->currentData().toString());
   bridge::ExtWorker* w = worker.get();
+  // When the helper never asks for the job, the job looks again whether it is active in the
+  // profile: then the page is what did not load, and no install is offered.
+  w->helper_active = [p = profile.toStdString(), dir = ext_dir] {
+    const browsers::ExtensionInfo now = browsers::inspect_extension("chrome", p, dir, EXT_SRC);
+    return now.state == "enabled" && now.issues.empty();
+  };
   // The job's lines, counters and progress are taken on its own threads and shown a moment
   // later, in one go (see _log_later).
   // The feed is shared with the job's threads, so that a job left running at quit never
@@ -203,16 +222,26 @@ void Window::toggle_run() {
           Qt::DirectConnection);
   connect(w, &bridge::ExtWorker::stats, w, [feed](int a, int b, int c) { feed_stats(*feed, a, b, c); },
           Qt::DirectConnection);
-  connect(w, &bridge::ExtWorker::human, this, &Window::on_human);
-  connect(w, &bridge::ExtWorker::done, this, &Window::on_done);
+  // A replaced job's notice or done can still be queued when the next job has started: only the
+  // current job's are taken.
+  const unsigned serial = ++_job_serial;
+  connect(w, &bridge::ExtWorker::human, this, [this, serial](const QString& reason) {
+    if (serial == _job_serial) on_human(reason);
+  });
+  connect(w, &bridge::ExtWorker::done, this, [this, serial](const bridge::JobSummary& st) {
+    if (serial == _job_serial) on_done(st);
+  });
   b_start->setText(tr_("stop"));
   _job_done = false;
   w->start();
+  _job_started.start();
   if (c_mode->currentData().toString() == QLatin1String("background") && ck_tray->isChecked()) hide_to_tray(true);
 }
 
 void Window::stop_from_tray() {
-  if (running() && !_job_done) toggle_run();
+  if (!running() || _job_done) return;
+  _job_started.invalidate();  // the tray's entry is never the second click on Start
+  toggle_run();
 }
 
 void Window::chrome_missing() {
@@ -406,15 +435,22 @@ QString Window::human_size(double n) {
 void Window::on_done(const bridge::JobSummary& st) {
   _job_update();
   _job_done = true;
+  _job_started.invalidate();
+  // Nothing was saved and something failed, or the job could not start: told as a failure,
+  // never as a finished job.
+  const bool nothing_saved = !st.login_needed && !st.no_ext && st.ok == 0 && (st.error || st.failed > 0);
   if (!isVisible()) {
     show_window();
     if (tray) {
       try {
-        tray->showMessage(tr_("tray_title"),
-                          fill(tr_("tray_done"), {{QStringLiteral("images"), QString::number(st.images)},
-                                                  {QStringLiteral("videos"), QString::number(st.videos)},
-                                                  {QStringLiteral("size"), human_size(double(st.bytes))}}),
-                          QSystemTrayIcon::Information, 9000);
+        if (nothing_saved)
+          tray->showMessage(tr_("tray_title"), tr_("sum_fail_title"), QSystemTrayIcon::Warning, 9000);
+        else
+          tray->showMessage(tr_("tray_title"),
+                            fill(tr_("tray_done"), {{QStringLiteral("images"), QString::number(st.images)},
+                                                    {QStringLiteral("videos"), QString::number(st.videos)},
+                                                    {QStringLiteral("size"), human_size(double(st.bytes))}}),
+                            QSystemTrayIcon::Information, 9000);
       } catch (...) {
       }
     }
@@ -424,7 +460,7 @@ void Window::on_done(const bridge::JobSummary& st) {
   b_start->setEnabled(true);
   b_start->setText(tr_("start"));
   bar->setRange(0, 1);
-  bar->setValue(st.stopped ? 0 : 1);
+  bar->setValue(st.stopped || nothing_saved ? 0 : 1);
   if (st.stopped && !st.login_needed) log(tr_("log_stopped"));
   log(fill(tr_("log_finished"), {{QStringLiteral("ok"), QString::number(st.ok)},
                                  {QStringLiteral("skipped"), QString::number(st.skipped)},
@@ -432,6 +468,15 @@ void Window::on_done(const bridge::JobSummary& st) {
   if (st.login_needed) {
     dlg(tr_("login_needed_title"), tr_("login_needed"), QStringLiteral("warn"));
     return;
+  }
+  if (nothing_saved) {
+    log(tr_("sum_fail_log"));
+    const QString text = st.ok || st.skipped || st.failed
+                             ? fill(tr_("sum_fail_pins"), {{QStringLiteral("failed"), QString::number(st.failed)},
+                                                           {QStringLiteral("skipped"), QString::number(st.skipped)}})
+                             : tr_("sum_fail_start");
+    dlg(tr_("sum_fail_title"), text, QStringLiteral("warn"));
+    return;  // nothing saved: no run to count
   }
   if (!st.no_ext && (st.ok || st.skipped || st.failed)) {
     const Fill values = {{QStringLiteral("images"), QString::number(st.images)},
@@ -445,6 +490,14 @@ void Window::on_done(const bridge::JobSummary& st) {
         st.stopped ? QStringLiteral("info") : QStringLiteral("ok"));
   }
   if (st.no_ext) {
+    // The helper never asked for the job. When a fresh look finds it active in the profile, the
+    // page is what did not load or answer (no connection, the site blocked, a proxy or VPN
+    // off): that is said, and no install is offered.
+    const browsers::ExtensionInfo now = inspect();
+    if (now.state == "enabled" && now.issues.empty()) {
+      dlg(tr_("no_page_title"), tr_("no_page_text"), QStringLiteral("warn"));
+      return;
+    }
     install_help();
     return;
   }

@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace app {
 
 void Window::_make_tray() {
@@ -74,9 +77,13 @@ void Window::closeEvent(QCloseEvent* e) {
   if (running()) {
     worker->stop();
     if (!worker->wait(8000)) {
-      // Quitting does not wait any longer: the job's thread is left to the end of the process
-      // (it holds no window state), rather than destroyed while it runs.
-      (void)worker.release();
+      // Quitting does not wait any longer. The job's thread would go on using the translation
+      // table and other static data while the static destructors run at the end of the process,
+      // so the process ends here without running them (the settings were saved above); its
+      // tray icon goes first.
+      if (tray) tray->hide();
+      std::fflush(nullptr);
+      std::_Exit(0);
     }
   }
   if (tray) tray->hide();

@@ -1,5 +1,6 @@
 // The helper's install, remove and reinstall actions: a question first, then one of the two
-// wizards, with the window minimised while it runs. At most one wizard runs at a time.
+// wizards, with the window minimised while it runs. At most one wizard runs at a time: every
+// entry point looks again after each question, whose event loop may have started one.
 #include "app/window.h"
 
 #include "app/window_support.h"
@@ -32,6 +33,7 @@ void Window::install_help() {
                           make_button(tr_(QStringLiteral("choose_manual")), false),
                           make_button(tr_(QStringLiteral("choose_auto")), true)},
                          QStringLiteral("ask"));
+  if (wizard) return;  // one was started while the question was open
   if (choice == 2) start_install(true);
   else if (choice == 1) start_install(false);
 }
@@ -62,6 +64,9 @@ void Window::remove_help(bool then_install) {
   if (!then_install && !_msg(tr_(QStringLiteral("remove_title")), tr_(QStringLiteral("remove_text")),
                              tr_(QStringLiteral("wiz_close")), tr_(QStringLiteral("wiz_cancel"))))
     return;
+  // The question's own event loop may have started a wizard (the install offered at a job's
+  // end): at most one runs.
+  if (wizard) return;
   std::optional<QString> id;
   if (rec.id) id = QString::fromStdString(*rec.id);
   auto* w = new wizard::RemoveWizard(wizard_profile(c_profile), QString::fromStdString(ext_dir), id,
@@ -88,6 +93,7 @@ void Window::reinstall_help() {
                           make_button(tr_(QStringLiteral("upd_auto")), true)},
                          QStringLiteral("ask"));
   if (choice != 1 && choice != 2) return;
+  if (wizard) return;  // one was started while the question was open; its mode stays as it was
   _next_auto = choice == 2;
   remove_help(true);
 }

@@ -30,9 +30,10 @@ TEST(Table, BothLanguagesHoldEveryKeyWithText) {
   const QStringList& keys = app::S_keys();
   // The design's 192 keys, the two of the update's safe download (where it saved the file, and
   // that it would not run an unsigned one), the log line of a settings file kept aside, the four
-  // of the form's checks that name what is wrong with the folder or the proxy, and the install
-  // wizard's two about Developer mode after "I turned it on".
-  EXPECT_EQ(keys.size(), 201);
+  // of the form's checks that name what is wrong with the folder or the proxy, the install
+  // wizard's two about Developer mode after "I turned it on", and the seven of a job that saved
+  // nothing or whose page never answered.
+  EXPECT_EQ(keys.size(), 208);
   EXPECT_TRUE(keys.contains("wiz_dev_wait") && keys.contains("wiz_dev_still_off"));
   EXPECT_TRUE(keys.contains("upd_saved") && keys.contains("upd_unsigned"));
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key is listed twice";
@@ -57,6 +58,7 @@ TEST(Table, PlaceholdersAreTheOnesTheCallersFill) {
       {"log_finished", {"ok", "skipped", "failed"}},
       {"sum_text", {"images", "videos", "size", "skipped", "failed"}},
       {"sum_log", {"images", "videos", "size"}},
+      {"sum_fail_pins", {"failed", "skipped"}},
       {"tray_done", {"images", "videos", "size"}},
       {"upd_none", {"v"}},
       {"about_text", {"v"}},

@@ -17,13 +17,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleHints>
+#include <QTest>
 #include <QTextBlock>
+#include <QWindow>
 
 
 using namespace window_test;
@@ -392,6 +396,7 @@ TEST_F(WindowJob, StopAndAStartRightAfterTheEnd) {
   ext->call("POST", "/items", {{"pins", {{{"id", "100"}, {"src", "http://i.pinimg.com/236x/aa/one.jpg"}}}}});
   ASSERT_TRUE(wait_until([&] { return w->_stats[0] == 1; }, 20000));
   EXPECT_EQ(w->bar->value(), 1);
+  QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());  // not a double click
   w->b_start->click();  // Stop
   EXPECT_TRUE(w->stopping);
   EXPECT_FALSE(w->b_start->isEnabled());
@@ -433,6 +438,10 @@ TEST_F(WindowJob, SummaryOutcomes) {
     std::vector<const char*> titles;  // the dialogs, in order
     int runs;
     const char* last_log;
+    int bar;                  // the bar's value at the end (its range is 0 to 1)
+    const char* kind = "";    // the first dialog's kind, when told
+    QString text = {};        // the first dialog's text, when told
+    bool helper = false;      // the helper is active in the profile
   };
   bridge::JobSummary login;
   login.stopped = login.login_needed = true;
@@ -448,27 +457,169 @@ TEST_F(WindowJob, SummaryOutcomes) {
   stopped.skipped = 2;
   stopped.images = 5;
   stopped.bytes = 2048;
+  bridge::JobSummary no_start;  // the folder could not be made, or Chrome did not start
+  no_start.error = true;
+  bridge::JobSummary all_failed;
+  all_failed.failed = 3;
+  all_failed.skipped = 1;
+  bridge::JobSummary some_failed;
+  some_failed.ok = 1;
+  some_failed.images = 1;
+  some_failed.failed = 2;
   const Case cases[] = {
-      {"login wall", login, {"login_needed_title"}, 0, "log_finished"},
-      {"no extension", noext, {"choose_title"}, 0, "log_finished"},
-      {"nothing found", nothing, {}, 0, "log_finished"},
-      {"only skipped", skipped, {"sum_done"}, 0, "sum_log"},
-      {"stopped with pictures", stopped, {"sum_stopped"}, 1, "sum_log"},
+      {"login wall", login, {"login_needed_title"}, 0, "log_finished", 0},
+      {"no extension", noext, {"choose_title"}, 0, "log_finished", 1},
+      {"no answer from an active helper", noext, {"no_page_title"}, 0, "log_finished", 1, "warn", en("no_page_text"),
+       true},
+      {"nothing found", nothing, {}, 0, "log_finished", 1},
+      {"only skipped", skipped, {"sum_done"}, 0, "sum_log", 1, "ok"},
+      {"stopped with pictures", stopped, {"sum_stopped"}, 1, "sum_log", 0, "info"},
+      {"could not start", no_start, {"sum_fail_title"}, 0, "sum_fail_log", 0, "warn", en("sum_fail_start")},
+      {"every pin failed", all_failed, {"sum_fail_title"}, 0, "sum_fail_log", 0, "warn",
+       app::fill(en("sum_fail_pins"), {{"failed", "3"}, {"skipped", "1"}})},
+      {"some pins failed, one saved", some_failed, {"sum_done"}, 1, "sum_log", 1, "ok"},
   };
   for (const Case& c : cases) {
     World own;
+    own.profiles({{"Default", "Person 1"}});
     own.settings(kQuiet);
     auto w = make_window();
+    if (c.helper) own.helper_loaded("Default", w->ext_dir);
     w->show();
     Answerer answers({0});
     w->on_done(c.st);
     ASSERT_EQ(answers.seen().size(), c.titles.size()) << c.name;
     for (std::size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ(answers.seen()[i].title, en(c.titles[i])) << c.name;
+    if (*c.kind) {
+      EXPECT_EQ(answers.seen()[0].kind, c.kind) << c.name;
+    }
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(answers.seen()[0].text, c.text) << c.name;
+    }
     EXPECT_EQ(own.saved().value("runs", 0), c.runs) << c.name;
     EXPECT_TRUE(log_lines(*w).last().startsWith(en(c.last_log).left(8))) << c.name;
     EXPECT_EQ(log_lines(*w).contains(en("log_stopped")), c.st.stopped && !c.st.login_needed) << c.name;
-    EXPECT_EQ(w->bar->value(), c.st.stopped ? 0 : 1) << c.name;
+    EXPECT_EQ(w->bar->maximum(), 1) << c.name;
+    EXPECT_EQ(w->bar->value(), c.bar) << c.name;
     EXPECT_TRUE(w->banner->isHidden());
+  }
+}
+
+// Jobs that saved nothing, played through the real window: a folder that is a file, and a board
+// whose every picture fails. Neither is told as a finished download.
+TEST_F(WindowJob, AJobThatSavedNothingIsToldAsAFailure) {
+  {
+    testsupport::write_file(out / "a-file", "x");
+    auto w = ready_window(0);
+    w->e_folder->setText(QString::fromStdString((out / "a-file" / "board").string()));
+    Answerer answers({0});
+    w->b_start->click();
+    ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return !w->running(); }, 5000));
+    const Shown& box = answers.seen()[0];
+    EXPECT_EQ(box.title, en("sum_fail_title"));
+    EXPECT_EQ(box.kind, "warn");
+    EXPECT_EQ(box.text, en("sum_fail_start"));
+    EXPECT_EQ(w->bar->maximum(), 1);
+    EXPECT_EQ(w->bar->value(), 0) << "not a finished job";
+    const QStringList lines = log_lines(*w);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(en("log_error").left(7))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], app::fill(en("log_finished"), {{"ok", "0"}, {"skipped", "0"}, {"failed", "0"}}));
+    EXPECT_EQ(lines[2], en("sum_fail_log"));
+    EXPECT_EQ(answers.seen().size(), 1u);
+  }
+  {
+    auto w = ready_window(0);
+    Answerer answers({0});
+    auto ext = start(*w);
+    ASSERT_TRUE(ext);
+    ext->call("GET", "/job");
+    ext->call("POST", "/items", {{"pins", {{{"id", "100"}, {"src", "http://i.pinimg.com/236x/aa/gone.jpg"}},
+                                           {{"id", "200"}, {"src", "http://i.pinimg.com/236x/bb/gone.jpg"}}}}});
+    ASSERT_TRUE(wait_until([&] { return w->_stats == std::vector<int>{0, 0, 2}; }, 20000));
+    ext->call("POST", "/progress", {{"state", "done"}});
+    ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000));
+    const Shown& box = answers.seen()[0];
+    EXPECT_EQ(box.title, en("sum_fail_title"));
+    EXPECT_EQ(box.kind, "warn");
+    EXPECT_EQ(box.text, app::fill(en("sum_fail_pins"), {{"failed", "2"}, {"skipped", "0"}}));
+    EXPECT_EQ(w->bar->value(), 0) << "not a finished job";
+    EXPECT_EQ(log_lines(*w).last(), en("sum_fail_log"));
+    EXPECT_EQ(world.saved().value("runs", 0), 0);
+  }
+}
+
+// A job's thread can return with its done still queued when Start is clicked again; the
+// downloads of a stopped job can end after its done. Neither reaches the job that follows.
+TEST_F(WindowJob, TheReportsOfAReplacedJobStayOutOfTheNextOne) {
+  auto w = ready_window(0);
+  Answerer answers;
+  auto ext = start(*w);
+  ASSERT_TRUE(ext);
+  bridge::ExtWorker* first = w->worker.get();
+  const std::shared_ptr<app::Window::JobFeed> first_feed = w->_feed;
+  ext->call("GET", "/job");
+  ext->call("POST", "/progress", {{"state", "done"}});
+  ASSERT_TRUE(first->wait(20000));  // its done waits in the queue, not shown yet
+  w->b_start->click();
+  ASSERT_NE(w->worker.get(), first);
+  ASSERT_EQ(world.wait_launch(20).size(), 2u) << "the second job opened Chrome";
+  QTest::qWait(100);  // the first job's done is delivered meanwhile
+  EXPECT_FALSE(w->_job_done);
+  ASSERT_EQ(w->b_start->text(), en("stop")) << "the first job's done ended the second one's display";
+  EXPECT_TRUE(w->running());
+
+  // a download of the first job that ends now reports into that job's own feed
+  app::Window::feed_line(*first_feed, "late line of the first job");
+  app::Window::feed_stats(*first_feed, 9, 9, 9);
+  app::Window::feed_progress(*first_feed, 9, 9);
+  QTest::qWait(200);
+  EXPECT_FALSE(log_lines(*w).contains("late line of the first job"));
+  EXPECT_EQ(w->_stats, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(w->bar->maximum(), 0) << "the second job's busy bar";
+
+  // and a click stops the second job, which ends
+  QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  w->b_start->click();
+  EXPECT_TRUE(w->stopping);
+  ASSERT_TRUE(wait_until([&] { return w->b_start->text() == en("start") && !w->running(); }, 20000));
+}
+
+// A double click on Start is one request: the job starts, and its second click does not stop it.
+TEST_F(WindowJob, ADoubleClickOnStartStartsTheJobWithoutStoppingIt) {
+  struct Case {
+    const char* name;
+    std::function<void(QPushButton*)> click;
+  } cases[] = {
+      // press, release, press, release on the window, which Qt's own detection takes as a double click
+      {"double click",
+       [](QPushButton* b) {
+         QWindow* win = b->window()->windowHandle();
+         QTest::mouseDClick(win, Qt::LeftButton, {}, win->mapFromGlobal(b->mapToGlobal(b->rect().center())));
+       }},
+      {"two quick clicks",
+       [](QPushButton* b) {
+         QTest::mouseClick(b, Qt::LeftButton);
+         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(), 50);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = ready_window(0);
+    c.click(w->b_start);
+    EXPECT_TRUE(w->running());
+    EXPECT_FALSE(w->stopping);
+    EXPECT_TRUE(w->b_start->isEnabled());
+    EXPECT_EQ(w->b_start->text(), en("stop"));
+    EXPECT_FALSE(log_lines(*w).contains(en("log_stopping")));
+    EXPECT_EQ(world.wait_launch(20).size(), 2u) << "Chrome was opened for the job";
+    // a click after the double-click interval is a Stop
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(w->b_start, Qt::LeftButton);
+    EXPECT_TRUE(w->stopping);
+    EXPECT_EQ(log_lines(*w).last(), en("log_stopping"));
+    ASSERT_TRUE(wait_until([&] { return !w->running(); }, 20000));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "app/i18n.h"
+#include "app/settings.h"
 #include "video_dl/net.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 using namespace window_test;
 
@@ -65,6 +71,53 @@ TEST_F(RunningJob, QuittingAsksFirstThenStopsTheJobAndWaitsForIt) {
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(w->running()) << "the job's thread has ended before the window quits";
   EXPECT_EQ(world.saved().value("url", ""), "https://www.pinterest.com/olvenstra/board/");
+}
+
+// A job whose thread does not end within the quit's wait keeps running while the process ends:
+// the process ends at once, without its static destructors (the job would go on using the
+// translation table and other static data while they run), and with the settings saved.
+TEST_F(RunningJob, AJobThatOutlastsTheQuitsWaitEndsTheProcessWithoutItsStaticDestructors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A folder both processes know: the child runs this test's body again up to the statement below,
+  // with the parent's environment.
+  std::optional<testsupport::TempDir> own;
+  if (!std::getenv("BOARDLIFT_TEST_SHARED")) {
+    own.emplace("quit-shared");
+    ::setenv("BOARDLIFT_TEST_SHARED", own->str().c_str(), 1);
+  }
+  const fs::path shared = std::getenv("BOARDLIFT_TEST_SHARED");
+  const fs::path marker = shared / "statics-destroyed";
+  EXPECT_EXIT(
+      {
+        // the child's settings go where the parent can read them
+        const std::string dir = std::getenv("BOARDLIFT_TEST_SHARED");
+        ::setenv("LOCALAPPDATA", dir.c_str(), 1);
+        browsers::reload_environment();
+        app::reload_environment();
+        // a static object whose destructor leaves a mark: it runs only with the static destructors
+        struct Mark {
+          std::string path;
+          ~Mark() { testsupport::write_file(path, "x"); }
+        };
+        static Mark mark{dir + "/statics-destroyed"};
+        start_job();
+        // the job's last step outlasts the quit's 8 s wait
+        QObject::connect(
+            w->worker.get(), &bridge::ExtWorker::human, w->worker.get(),
+            [] { std::this_thread::sleep_for(std::chrono::seconds(30)); }, Qt::DirectConnection);
+        w->e_url->setText("https://www.pinterest.com/olvenstra/kept/");
+        Answerer answers({1});  // yes, quit
+        w->quit_app();
+        // closing returned: the program's main then returns, and the static destructors run
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("BOARDLIFT_TEST_SHARED");
+  EXPECT_FALSE(fs::exists(marker)) << "the static destructors ran while the job was alive";
+  const fs::path settings = shared / "Olvenstra/Boardlift/settings.json";
+  ASSERT_TRUE(fs::exists(settings));
+  EXPECT_EQ(json::parse(testsupport::read_file(settings)).value("url", ""),
+            "https://www.pinterest.com/olvenstra/kept/");
 }
 
 TEST_F(RunningJob, WithoutATrayClosingTheWindowStopsTheJobWithoutAsking) {

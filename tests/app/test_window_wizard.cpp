@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 
 using namespace window_test;
 
@@ -185,6 +189,45 @@ TEST_F(WindowWizard, TheReinstallOfAHelperWithIssuesIsAnUpdate) {
   ASSERT_EQ(answers.seen().size(), 1u);
   EXPECT_EQ(answers.seen()[0].title, en("upd_title"));
   EXPECT_EQ(w->wizard, nullptr);
+}
+
+// A question's own event loop runs whatever else comes meanwhile, such as the install offered at
+// the end of a job without the helper. When a wizard starts from there, the question that was
+// open starts none of its own once answered: at most one wizard runs.
+TEST_F(WindowWizard, AWizardStartedWhileAQuestionIsOpenIsTheOnlyOne) {
+  struct Case {
+    const char* name;
+    std::function<void(app::Window&)> ask;
+    int answer;  // the answer to the question that was open
+  } cases[] = {
+      {"removal question", [](app::Window& win) { win.b_remove->click(); }, 1},
+      {"reinstall question", [](app::Window& win) { win.b_reinstall->click(); }, 2},
+      {"install question", [](app::Window& win) { win.b_install->click(); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->_next_auto.reset();
+    if (std::string(c.name) == "install question")
+      fs::remove(world.chrome_root() / "Default/Secure Preferences");
+    else
+      helper_loaded();
+    w->refresh_ext();
+    // The nested offer comes first, while the question waits: answered "I'll install it myself".
+    QTimer::singleShot(0, w.get(), [this] { w->install_help(); });
+    Answerer answers({1, c.answer});
+    c.ask(*w);
+    ASSERT_EQ(answers.seen().size(), 2u);
+    EXPECT_EQ(answers.seen()[0].title, en("choose_title"));
+    ASSERT_NE(install(), nullptr) << "the wizard started from the nested offer";
+    EXPECT_FALSE(install()->auto_);
+    EXPECT_EQ(w->findChildren<wizard::RemoveWizard*>().size(), 0);
+    EXPECT_EQ(w->findChildren<wizard::InstallWizard*>().size(), 1);
+    EXPECT_FALSE(w->_next_auto.has_value()) << "no mode kept for an install that will not follow";
+    install()->cancel();
+    EXPECT_EQ(w->wizard, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the ended wizard goes
+    ASSERT_TRUE(w->findChildren<wizard::InstallWizard*>().isEmpty());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/meta.h"
 #include "app/settings.h"
 #include "dialogs/box.h"
+#include "dialogs/kinds.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,6 +41,9 @@ void Answerer::tick() {
   for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
     if (!b->text().isEmpty()) s.buttons << b->text();
   s.rtl = box->layoutDirection() == Qt::RightToLeft;
+  if (auto* badge = box->findChild<QLabel*>(QStringLiteral("badge")))
+    for (const auto& [name, k] : dialogs::KINDS)
+      if (k.glyph == badge->text()) s.kind = name;
   seen_.push_back(s);
   int answer = -1;
   if (!answers_.empty()) {

@@ -32,6 +32,7 @@ struct Shown {
   QString text;
   QStringList buttons;
   bool rtl = false;
+  QString kind;  // the kind its badge shows ("info", "warn", ...)
 };
 
 // Answers every message box of the application, in turn, with the next index of its queue
