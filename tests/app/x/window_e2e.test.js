@@ -7,6 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const { make_world } = require('../../e2e/world.js');
@@ -19,8 +20,22 @@ function saved(folder) {
   return fs.existsSync(folder) ? fs.readdirSync(folder).filter((n) => !n.startsWith('.')).sort() : [];
 }
 
-// A world whose Chromium profile has the helper installed from the user's helper folder.
-async function window_world() {
+// A port on 127.0.0.1 with nothing listening: a connection to it is refused.
+function closed_port() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+// A world whose Chromium profile has the helper installed from the user's helper folder. With
+// `unreachable`, the service's hosts lead to a port that refuses every connection, as for a user
+// with no connection or with the site blocked.
+async function window_world({ unreachable = false } = {}) {
   const w = await make_world({ extension: false });
   const home = path.join(w.tmp, 'home');
   const config = path.join(w.tmp, 'config');
@@ -33,6 +48,7 @@ async function window_world() {
   }
   // the wrapper's browser uses the same user-data folder the program reads
   const conf = Object.assign({}, w.conf, { user_data_dir: user_data, extension: null });
+  if (unreachable) conf.https_port = await closed_port();
   fs.writeFileSync(w.env.BOARDLIFT_E2E_CHROME, JSON.stringify(conf));
   const once = spawnSync(process.execPath, [HARNESS, '--user-data-dir', user_data, '--load-extension', helper,
     '--dev-mode', 'on'], { env: Object.assign({}, process.env, { HOME: home }), encoding: 'utf8', timeout: 120000 });
@@ -77,8 +93,8 @@ function drive(w, args) {
   });
 }
 
-async function with_world(body) {
-  const w = await window_world();
+async function with_world(body, opts) {
+  const w = await window_world(opts);
   let ok = false;
   try {
     await body(w);
@@ -178,4 +194,26 @@ test('the window in Persian', async () => {
     assert.equal(r.dialogs[0].rtl, true);
     assert.equal(saved(out).length, 10);
   });
+});
+
+test('the helper active and the site unreachable', async () => {
+  await with_world(async (w) => {
+    w.settings();
+    const out = path.join(w.tmp, 'out', 'offline');
+    const r = await drive(w, ['--link', w.site.board_url, '--folder', out]);
+    assert.equal(r.ended, true, r.stderr);
+    assert.equal(r.started, true, JSON.stringify(r.dialogs));
+    assert.equal(r.ext_line, r.texts.ext_ok, 'the status line: the helper is active');
+    // the page never loaded, so the helper never asked for the job: the page is blamed, not the helper
+    assert.ok(r.log.includes(r.texts.log_no_page), r.log.join('\n'));
+    assert.ok(!r.log.includes(r.texts.log_ext_missing), r.log.join('\n'));
+    assert.equal(r.dialogs.length, 1, JSON.stringify(r.dialogs));
+    assert.equal(r.dialogs[0].title, r.texts.no_page_title);
+    assert.equal(r.dialogs[0].text, r.texts.no_page_text);
+    assert.equal(r.dialogs[0].kind, 'warn');
+    assert.deepEqual(r.dialogs[0].buttons, [r.texts.wiz_close], 'no install offered');
+    assert.equal(r.wizard, false, 'no wizard started');
+    assert.equal(r.ext_line_after, r.texts.ext_ok);
+    assert.deepEqual(saved(out), []);
+  }, { unreachable: true });
 });

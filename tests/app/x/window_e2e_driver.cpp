@@ -1,6 +1,7 @@
 // Drives the real main window through one job, as a user would: types the link and the folder
 // into their boxes, clicks Start (and Stop, when asked), answers the end-of-job message by
-// clicking its button, and prints what the window showed as one JSON object on standard output.
+// clicking its button (an install offer is declined), and prints what the window showed as one
+// JSON object on standard output.
 // Runs on a real X server (window_e2e.test.js starts it under with_x.sh); the settings, Chrome
 // and the helper extension come from the environment its caller prepared.
 //
@@ -8,6 +9,7 @@
 #include "app/i18n.h"
 #include "app/window.h"
 #include "dialogs/box.h"
+#include "dialogs/kinds.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
   out["rtl"] = w->layoutDirection() == Qt::RightToLeft;
   out["url_ltr"] = w->e_url->layoutDirection() == Qt::LeftToRight;
   out["title"] = s(w->windowTitle());
+  out["ext_line"] = s(w->l_ext->text());
   w->e_url->clear();
   w->e_folder->clear();
   QTest::keyClicks(w->e_url, link);
@@ -106,6 +109,9 @@ int main(int argc, char** argv) {
       if (auto* l = box->findChild<QLabel*>("title")) d["title"] = s(l->text());
       if (auto* l = box->findChild<QLabel*>("body")) d["text"] = s(l->text());
       d["rtl"] = box->layoutDirection() == Qt::RightToLeft;
+      if (auto* badge = box->findChild<QLabel*>("badge"))
+        for (const auto& [name, k] : dialogs::KINDS)
+          if (k.glyph == badge->text()) d["kind"] = s(name);
       json buttons = json::array();
       QPushButton* primary = nullptr;
       for (QPushButton* b : box->findChildren<QPushButton*>()) {
@@ -116,7 +122,10 @@ int main(int argc, char** argv) {
       d["stats_text"] = s(w->l_stats->text());
       d["bar"] = {w->bar->minimum(), w->bar->maximum(), w->bar->value()};
       dialogs.push_back(d);
-      if (primary)
+      // An install offer is declined: the driver never starts a wizard.
+      if (box->findChild<QLabel*>("title") && box->findChild<QLabel*>("title")->text() == w->tr_("choose_title"))
+        box->reject();
+      else if (primary)
         QTest::mouseClick(primary, Qt::LeftButton);
       else
         box->reject();
@@ -148,12 +157,16 @@ int main(int argc, char** argv) {
   out["stats_text"] = s(w->l_stats->text());
   out["start_caption_after"] = s(w->b_start->text());
   out["dialogs"] = dialogs;
+  out["wizard"] = w->wizard != nullptr;
+  w->refresh_ext();
+  out["ext_line_after"] = s(w->l_ext->text());
   json log = json::array();
   for (QTextBlock b = w->logbox->document()->begin(); b.isValid(); b = b.next()) log.push_back(s(b.text()));
   out["log"] = log;
   json texts;
   for (const char* k : {"ok", "skipped", "failed", "sum_done", "sum_stopped", "start", "stop", "log_stopping",
-                        "log_stopped", "log_finished", "sum_log", "wiz_close"})
+                        "log_stopped", "log_finished", "sum_log", "wiz_close", "ext_ok", "log_no_page",
+                        "log_ext_missing", "no_page_title", "no_page_text"})
     texts[k] = s(w->tr_(k));
   out["texts"] = texts;
   delete w;
