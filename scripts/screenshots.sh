@@ -12,7 +12,7 @@ SHOTS=(
   tests/dialogs/shots/dialogs_screens   # message box, card, overlay, tour step
   tests/start/splash_frames             # splash frames at fixed angles, English and Persian
   tests/start/test_start_installed      # the real program: its splash and main window, both languages
-  tests/app/shots/window_screens        # the main window: both languages, proxy and background, tour, job, summary
+  tests/app/shots/window_screens        # the main window: both languages, proxy and background, tour, job, summaries
   tests/wizard/shots/wizard_screens     # the install wizard over real Chromium: hole and card, both languages, also with its bookmarks bar and in Persian
 )
 

@@ -460,7 +460,9 @@ void Window::on_done(const bridge::JobSummary& st) {
   b_start->setEnabled(true);
   b_start->setText(tr_("start"));
   bar->setRange(0, 1);
-  bar->setValue(st.stopped || nothing_saved ? 0 : 1);
+  // Full only for a job that ran to its end: not after a stop, a failure, or a helper that never
+  // asked for the job.
+  bar->setValue(st.stopped || nothing_saved || st.no_ext ? 0 : 1);
   if (st.stopped && !st.login_needed) log(tr_("log_stopped"));
   log(fill(tr_("log_finished"), {{QStringLiteral("ok"), QString::number(st.ok)},
                                  {QStringLiteral("skipped"), QString::number(st.skipped)},

@@ -468,8 +468,8 @@ TEST_F(WindowJob, SummaryOutcomes) {
   some_failed.failed = 2;
   const Case cases[] = {
       {"login wall", login, {"login_needed_title"}, 0, "log_finished", 0},
-      {"no extension", noext, {"choose_title"}, 0, "log_finished", 1},
-      {"no answer from an active helper", noext, {"no_page_title"}, 0, "log_finished", 1, "warn", en("no_page_text"),
+      {"no extension", noext, {"choose_title"}, 0, "log_finished", 0},
+      {"no answer from an active helper", noext, {"no_page_title"}, 0, "log_finished", 0, "warn", en("no_page_text"),
        true},
       {"nothing found", nothing, {}, 0, "log_finished", 1},
       {"only skipped", skipped, {"sum_done"}, 0, "sum_log", 1, "ok"},

@@ -1,7 +1,8 @@
 // Writes PNG screenshots of the main window into the folder given as the argument: the whole
 // window in English and in Persian, the custom-proxy and background choices, a tour step, a
-// running job and the end-of-job summary. Runs on a real X server with a compositor
-// (scripts/screenshots.sh starts one); everything it reads or writes lies in a temporary folder.
+// running job, the end-of-job summary and the ends of jobs that saved nothing. Runs on a real X
+// server with a compositor (scripts/screenshots.sh starts one); everything it reads or writes
+// lies in a temporary folder.
 #include "app/i18n.h"
 #include "app/meta.h"
 #include "app/settings.h"
@@ -168,6 +169,40 @@ int main(int argc, char** argv) {
   w.toggle_lang();
   shoot_box("window_summary_fa", &w);
   w.on_done(st);
+  w.toggle_lang();
+
+  // jobs that saved nothing: one that could not start (its folder is a file), one whose every
+  // pin failed, and one whose page never answered although the helper is active
+  testsupport::write_file(tmp / "config/google-chrome/Default/Secure Preferences",
+                          R"({"extensions":{"settings":{"abcdefghabcdefghabcdefghabcdefgh":{"path":")" + w.ext_dir +
+                              R"(","location":4,"state":1}}}})");
+  for (bool fa : {false, true}) {
+    if (fa) w.toggle_lang();
+    const QString lang = fa ? QStringLiteral("fa") : QStringLiteral("en");
+    bridge::JobSummary no_start;
+    no_start.error = true;
+    w.logbox->clear();
+    w.set_stats(0, 0, 0);
+    w.log(app::fill(w.tr_("log_error"), {{"err", "Not a directory: /home/user/Pictures/notes.txt/board"}}));
+    shoot_box("window_summary_failed_start_" + lang, &w);
+    w.on_done(no_start);
+    bridge::JobSummary all_failed;
+    all_failed.failed = 12;
+    w.logbox->clear();
+    w.set_stats(0, 0, 12);
+    w.log(w.tr_("log_launch"));
+    for (int i = 0; i < 4; ++i) w.log(app::fill(w.tr_("log_fail"), {{"id", QStringLiteral("88000000010%1").arg(i)}}));
+    shoot_box("window_summary_failed_pins_" + lang, &w);
+    w.on_done(all_failed);
+    bridge::JobSummary silent;
+    silent.no_ext = true;
+    w.logbox->clear();
+    w.set_stats(0, 0, 0);
+    w.log(w.tr_("log_launch"));
+    w.log(w.tr_("log_no_page"));
+    shoot_box("window_summary_no_page_" + lang, &w);
+    w.on_done(silent);
+  }
   settle(200);
 
   // in both languages: the tray's menu, the folder picker, the form's refusals and outside text

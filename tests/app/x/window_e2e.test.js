@@ -213,6 +213,7 @@ test('the helper active and the site unreachable', async () => {
     assert.equal(r.dialogs[0].kind, 'warn');
     assert.deepEqual(r.dialogs[0].buttons, [r.texts.wiz_close], 'no install offered');
     assert.equal(r.wizard, false, 'no wizard started');
+    assert.deepEqual(r.bar, [0, 1, 0], 'not the full bar of a finished job');
     assert.equal(r.ext_line_after, r.texts.ext_ok);
     assert.deepEqual(saved(out), []);
   }, { unreachable: true });
