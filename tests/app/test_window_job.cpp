@@ -505,31 +505,11 @@ TEST_F(WindowJob, SummaryOutcomes) {
   }
 }
 
-// Jobs that saved nothing, played through the real window: a folder that is a file, and a board
-// whose every picture fails. Neither is told as a finished download.
+// Jobs that saved nothing, played through the real window: a folder that is a file, a Chrome
+// that does not start, and a board whose every picture fails. None is told as a finished
+// download.
 TEST_F(WindowJob, AJobThatSavedNothingIsToldAsAFailure) {
-  {
-    testsupport::write_file(out / "a-file", "x");
-    auto w = ready_window(0);
-    w->e_folder->setText(QString::fromStdString((out / "a-file" / "board").string()));
-    Answerer answers({0});
-    w->b_start->click();
-    ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000));
-    ASSERT_TRUE(wait_until([&] { return !w->running(); }, 5000));
-    const Shown& box = answers.seen()[0];
-    EXPECT_EQ(box.title, en("sum_fail_title"));
-    EXPECT_EQ(box.kind, "warn");
-    EXPECT_EQ(box.text, en("sum_fail_start"));
-    EXPECT_EQ(w->bar->maximum(), 1);
-    EXPECT_EQ(w->bar->value(), 0) << "not a finished job";
-    const QStringList lines = log_lines(*w);
-    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[0].startsWith(en("log_error").left(7))) << lines[0].toStdString();
-    EXPECT_EQ(lines[1], app::fill(en("log_finished"), {{"ok", "0"}, {"skipped", "0"}, {"failed", "0"}}));
-    EXPECT_EQ(lines[2], en("sum_fail_log"));
-    EXPECT_EQ(answers.seen().size(), 1u);
-  }
-  {
+  {  // every picture fails
     auto w = ready_window(0);
     Answerer answers({0});
     auto ext = start(*w);
@@ -547,6 +527,44 @@ TEST_F(WindowJob, AJobThatSavedNothingIsToldAsAFailure) {
     EXPECT_EQ(w->bar->value(), 0) << "not a finished job";
     EXPECT_EQ(log_lines(*w).last(), en("sum_fail_log"));
     EXPECT_EQ(world.saved().value("runs", 0), 0);
+  }
+  testsupport::write_file(out / "a-file", "x");
+  struct Case {
+    const char* name;
+    std::function<void(app::Window&)> spoil;
+    std::vector<QString> first_lines;  // the job's own lines (each compared by its beginning)
+  } cases[] = {
+      {"the folder is a file",
+       [this](app::Window& w) { w.e_folder->setText(QString::fromStdString((out / "a-file" / "board").string())); },
+       {en("log_error").left(7)}},
+      {"Chrome does not start",
+       [this](app::Window&) {
+         // found on PATH, but its program cannot be run
+         testsupport::write_file(world.dir / "bin/google-chrome-stable", "#!/nonexistent/interpreter\n");
+       },
+       {en("log_launch"), en("log_no_browser")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = ready_window(0);
+    c.spoil(*w);
+    Answerer answers({0});
+    w->b_start->click();
+    ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return !w->running(); }, 5000));
+    const Shown& box = answers.seen()[0];
+    EXPECT_EQ(box.title, en("sum_fail_title"));
+    EXPECT_EQ(box.kind, "warn");
+    EXPECT_EQ(box.text, en("sum_fail_start"));
+    EXPECT_EQ(w->bar->maximum(), 1);
+    EXPECT_EQ(w->bar->value(), 0) << "not a finished job";
+    const QStringList lines = log_lines(*w);
+    ASSERT_EQ(lines.size(), int(c.first_lines.size()) + 2) << lines.join('\n').toStdString();
+    for (std::size_t i = 0; i < c.first_lines.size(); ++i)
+      EXPECT_TRUE(lines[int(i)].startsWith(c.first_lines[i])) << lines[int(i)].toStdString();
+    EXPECT_EQ(lines[lines.size() - 2], app::fill(en("log_finished"), {{"ok", "0"}, {"skipped", "0"}, {"failed", "0"}}));
+    EXPECT_EQ(lines.last(), en("sum_fail_log"));
+    EXPECT_EQ(answers.seen().size(), 1u);
   }
 }
 
