@@ -443,7 +443,7 @@ void Window::on_done(const bridge::JobSummary& st) {
     show_window();
     if (tray) {
       try {
-        if (nothing_saved)
+        if (nothing_saved || st.no_ext)
           tray->showMessage(tr_("tray_title"), tr_("sum_fail_title"), QSystemTrayIcon::Warning, 9000);
         else
           tray->showMessage(tr_("tray_title"),
