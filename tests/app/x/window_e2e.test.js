@@ -148,10 +148,13 @@ test('the window in English', async () => {
     assert.equal(cfg.folder, out);
     assert.equal(cfg.runs, 1);
 
-    // the same board again: everything is already there
-    const again = await drive(w, ['--link', w.site.board_url, '--folder', out]);
+    // the same board again, Start double-clicked: the job runs to its end, everything already there
+    const again = await drive(w, ['--link', w.site.board_url, '--folder', out, '--start-by', 'double-click']);
+    assert.equal(again.started, true, JSON.stringify(again.dialogs));
+    assert.ok(!again.log.includes(again.texts.log_stopping), again.log.join('\n'));
     assert.deepEqual(again.stats, [0, n, 0]);
     assert.equal(again.dialogs.length, 1);
+    assert.equal(again.dialogs[0].title, again.texts.sum_done);
     assert.equal(saved(out).length, n);
   });
 });

@@ -5,11 +5,12 @@
 // Runs on a real X server (window_e2e.test.js starts it under with_x.sh); the settings, Chrome
 // and the helper extension come from the environment its caller prepared.
 //
-//   window_e2e_driver --link URL --folder DIR [--stop-after N]
+//   window_e2e_driver --link URL --folder DIR [--stop-after N] [--start-by double-click]
 #include "app/i18n.h"
 #include "app/window.h"
 #include "dialogs/box.h"
 #include "dialogs/kinds.h"
+#include "support/x/xtools.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,11 +44,13 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QString link, folder;
   int stop_after = 0;
+  bool double_click = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--link") link = QString::fromLocal8Bit(argv[i + 1]);
     if (a == "--folder") folder = QString::fromLocal8Bit(argv[i + 1]);
     if (a == "--stop-after") stop_after = std::stoi(argv[i + 1]);
+    if (a == "--start-by") double_click = std::string(argv[i + 1]) == "double-click";
   }
   json out;
   auto* w = new app::Window();
@@ -64,7 +67,17 @@ int main(int argc, char** argv) {
   w->e_folder->clear();
   QTest::keyClicks(w->e_url, link);
   QTest::keyClicks(w->e_folder, folder);
-  QTest::mouseClick(w->b_start, Qt::LeftButton);
+  if (double_click) {
+    // a real double click of the X server's pointer, as a user who double-clicks every button
+    const QPoint at = w->b_start->mapToGlobal(w->b_start->rect().center());
+    testsupport::x::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    testsupport::x::xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    QElapsedTimer both;
+    both.start();
+    while (both.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } else {
+    QTest::mouseClick(w->b_start, Qt::LeftButton);
+  }
   out["started"] = w->running();
   out["start_caption"] = s(w->b_start->text());
 
