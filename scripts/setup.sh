@@ -20,8 +20,8 @@ packages=(
   # desktop tests: window manager, compositing, tray host, X tools, XTest input, screenshots
   openbox xcompmgr trayer xdotool x11-utils x11-apps imagemagick
   libx11-dev libxtst-dev libxext-dev libxfixes-dev
-  # Windows code run under wine
-  wine64 wine
+  # Windows code run under wine; signing test programs for the update's signature check
+  wine64 wine osslsigncode
   # faster rebuilds
   ccache
   # cross-compiling the Windows platform files

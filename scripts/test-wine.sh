@@ -41,6 +41,30 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# Signed programs for the update's signature check, made for this run: a test root, code-signing
+# certificates for the publisher and for another vendor under it, and a copy of the stand-in
+# signed by each, one tampered with after signing, one unsigned.
+sig="$work/sig"
+mkdir -p "$sig"
+command -v osslsigncode >/dev/null || { echo "test-wine: osslsigncode is not installed" >&2; exit 1; }
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Boardlift Test Root" -keyout "$sig/root.key" \
+  -out "$sig/root.pem" -addext "basicConstraints=critical,CA:true" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+printf 'basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$sig/leaf.cnf"
+for who in publisher:Olvenstra other:'Someone Else' accented:'Olvenstra Zoë ✓'; do
+  name="${who%%:*}" subject="${who#*:}"
+  openssl req -newkey rsa:2048 -nodes -utf8 -subj "/CN=$subject/O=$subject" -keyout "$sig/$name.key" \
+    -out "$sig/$name.csr" 2>/dev/null
+  openssl x509 -req -in "$sig/$name.csr" -CA "$sig/root.pem" -CAkey "$sig/root.key" -CAcreateserial -days 2 \
+    -extfile "$sig/leaf.cnf" -out "$sig/$name.pem" 2>/dev/null
+  osslsigncode sign -certs "$sig/$name.pem" -ac "$sig/root.pem" -key "$sig/$name.key" -h sha256 \
+    -in "$out/chrome_standin.exe" -out "$sig/$name.exe" >/dev/null
+done
+cp "$out/chrome_standin.exe" "$sig/unsigned.exe"
+# one byte of the code changed after signing
+cp "$sig/publisher.exe" "$sig/tampered.exe"
+printf '\xcc' | dd of="$sig/tampered.exe" bs=1 seek=4096 conv=notrunc status=none
+
 cat >"$work/run.sh" <<RUN
 set -u
 wine="$wine"
@@ -54,7 +78,7 @@ fi
 key='HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings'
 "\$wine" reg add "\$key" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null 2>&1
 "\$wine" reg add "\$key" /v ProxyServer /t REG_SZ /d 'http=127.0.0.1:3128;https=127.0.0.1:3129;socks=127.0.0.1:1080' /f >/dev/null 2>&1
-"\$wine" "$out/wine_tests.exe" '$(winpath "$work/w")' '$(winpath "$out/chrome_standin.exe")'
+"\$wine" "$out/wine_tests.exe" '$(winpath "$work/w")' '$(winpath "$out/chrome_standin.exe")' '$(winpath "$sig")'
 status=\$?
 /usr/lib/wine/wineserver -k 2>/dev/null || wineserver -k 2>/dev/null || true
 exit \$status

@@ -1,10 +1,11 @@
 // The product facts and the constants the main window's parts share.
 //
-// The vendor's web site and the product page are build settings (BOARDLIFT_SITE and
-// BOARDLIFT_PRODUCT_URL in CMake); everything else is fixed here.
+// The vendor's web site, the product page and the name that signs the vendor's programs are
+// build settings (BOARDLIFT_SITE, BOARDLIFT_PRODUCT_URL and BOARDLIFT_PUBLISHER in CMake);
+// everything else is fixed here.
 #pragma once
 
-#include "app/meta_build.h"  // generated: BOARDLIFT_SITE_TEXT, BOARDLIFT_PRODUCT_URL_TEXT
+#include "app/meta_build.h"  // generated: BOARDLIFT_SITE_TEXT, BOARDLIFT_PRODUCT_URL_TEXT, ...
 
 #include <QString>
 
@@ -20,6 +21,9 @@ inline constexpr char APP_SLUG[] = BOARDLIFT_APP_SLUG_TEXT;
 inline constexpr char VERSION[] = BOARDLIFT_VERSION_TEXT;
 // The product's page on the vendor's web site.
 inline constexpr char PRODUCT_URL[] = BOARDLIFT_PRODUCT_URL_TEXT;
+// The common name in the vendor's code-signing certificate: a downloaded update is started only
+// when its signature checks out and names this signer.
+inline constexpr char PUBLISHER[] = BOARDLIFT_PUBLISHER_TEXT;
 }  // namespace meta
 
 inline constexpr char VERSION[] = BOARDLIFT_VERSION_TEXT;

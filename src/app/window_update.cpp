@@ -105,28 +105,42 @@ void Window::opened(const QVariant& p, const QString& address) {
     return;
   }
   const QString path = p.toString();
-  const QString folder = QFileInfo(path).absolutePath();
   const bool program = path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
-  const platform::Signature sig =
-      program ? platform::check_signature(path.toStdString()) : platform::Signature::unsupported;
-  if (program && sig == platform::Signature::valid) {
-    dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // What the signature says of the file, on the GUI thread once it is known.
+  auto go_on = [this, path, program](platform::Signature sig) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (program && sig == platform::Signature::valid) {
+      dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
+      QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+      return;
+    }
+    if (!program && sig == platform::Signature::unsupported && platform::shell_opens_downloads()) {
+      // an archive is opened (shown by the file manager), never run
+      dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
+      QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+      return;
+    }
+    // Nothing that could not be checked is started: its folder is shown instead.
+    const QString key = program && sig == platform::Signature::invalid ? QStringLiteral("upd_unsigned")
+                                                                        : QStringLiteral("upd_saved");
+    dlg(tr_(QStringLiteral("update")),
+        fill(tr_(key), {{QStringLiteral("path"), escape_rich(QDir::toNativeSeparators(path))}}),
+        QStringLiteral("warn"));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  };
+  if (!program) {
+    go_on(platform::Signature::unsupported);
     return;
   }
-  if (!program && sig == platform::Signature::unsupported && platform::shell_opens_downloads()) {
-    // an archive is opened (shown by the file manager), never run
-    dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    return;
-  }
-  // Nothing that could not be checked is started: its folder is shown instead.
-  const QString key = program && sig == platform::Signature::invalid ? QStringLiteral("upd_unsigned")
-                                                                      : QStringLiteral("upd_saved");
-  dlg(tr_(QStringLiteral("update")),
-      fill(tr_(key), {{QStringLiteral("path"), escape_rich(QDir::toNativeSeparators(path))}}),
-      QStringLiteral("warn"));
-  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  // The check can wait on the certificates' revocation servers: never on the GUI thread.
+  const std::string file = path.toStdString();
+  auto* f = new Fetch([file] { return QVariant(static_cast<int>(platform::check_signature(file, meta::PUBLISHER))); },
+                      this);
+  _threads.append(f);
+  connect(f, &Fetch::result, this, [go_on](const QVariant& sig) {
+    go_on(sig.isValid() ? static_cast<platform::Signature>(sig.toInt()) : platform::Signature::invalid);
+  });
+  f->start();
 }
 
 void Window::about() {

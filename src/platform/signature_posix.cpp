@@ -3,7 +3,7 @@
 namespace platform {
 
 // There is no system-wide code signature for programs here.
-Signature check_signature(const std::string&) { return Signature::unsupported; }
+Signature check_signature(const std::string&, const std::string&) { return Signature::unsupported; }
 
 bool shell_opens_downloads() { return false; }
 

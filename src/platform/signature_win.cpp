@@ -4,6 +4,7 @@
 
 #include "platform/wide_text_win.h"
 #include <softpub.h>
+#include <wincrypt.h>
 #include <wintrust.h>
 
 #include <string>
@@ -12,14 +13,38 @@ namespace platform {
 
 namespace {
 
+// The common name of the certificate's subject, or "" when it has none.
+std::wstring common_name(PCCERT_CONTEXT cert) {
+  char oid[] = szOID_COMMON_NAME;
+  const DWORD n = CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, oid, nullptr, 0);
+  if (n <= 1) return {};
+  std::wstring name(n, L'\0');
+  CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, oid, name.data(), n);
+  name.resize(n - 1);  // the closing zero
+  return name;
+}
+
+// The certificate of the file's first signer, from the state of a verification that passed.
+PCCERT_CONTEXT signer_certificate(HANDLE state) {
+  CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(state);
+  if (!data) return nullptr;
+  CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(data, 0, FALSE, 0);
+  if (!signer || signer->csCertChain == 0 || !signer->pasCertChain) return nullptr;
+  return signer->pasCertChain[0].pCert;
+}
+
 }  // namespace
 
-// Authenticode through WinVerifyTrust, without any user interface. Revocation is not checked:
-// behind many proxies the revocation servers cannot be reached, and a valid chain to a trusted
-// root is what tells a real update from a planted one.
-Signature check_signature(const std::string& utf8_path) {
+// Authenticode through WinVerifyTrust, without any user interface. Revocation is checked for the
+// whole chain but its root (a root is trusted by being in the store, not by a list): a stolen and
+// revoked signing key is exactly what a planted update would carry. When the revocation servers
+// cannot be reached the check fails, and the file is not started: its folder is shown instead.
+// A chain the system trusts is not enough: the signer must be the publisher, so that another
+// vendor's signed program at the update address is never run.
+Signature check_signature(const std::string& utf8_path, const std::string& publisher) {
   const std::wstring path = widen(utf8_path);
-  if (path.empty()) return Signature::invalid;
+  const std::wstring want = widen(publisher);
+  if (path.empty() || want.empty()) return Signature::invalid;
 
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof file;
@@ -28,18 +53,23 @@ Signature check_signature(const std::string& utf8_path) {
   WINTRUST_DATA data{};
   data.cbStruct = sizeof data;
   data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
   data.dwUnionChoice = WTD_CHOICE_FILE;
   data.pFile = &file;
   data.dwStateAction = WTD_STATEACTION_VERIFY;
-  data.dwProvFlags = WTD_SAFER_FLAG;
+  data.dwProvFlags = WTD_SAFER_FLAG | WTD_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT;
 
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  bool ours = false;
+  if (status == ERROR_SUCCESS) {
+    const PCCERT_CONTEXT cert = signer_certificate(data.hWVTStateData);
+    ours = cert && common_name(cert) == want;
+  }
 
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  return status == ERROR_SUCCESS ? Signature::valid : Signature::invalid;
+  return ours ? Signature::valid : Signature::invalid;
 }
 
 bool shell_opens_downloads() { return true; }

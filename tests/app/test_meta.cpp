@@ -24,6 +24,8 @@ TEST(Meta, ShippedFacts) {
   // A plain join: the site carries no closing "/", so the address holds no "//" after the scheme.
   EXPECT_EQ(api.substr(api.find("://") + 3).find("//"), std::string_view::npos);
   EXPECT_TRUE(std::string_view(app::meta::PRODUCT_URL).starts_with("http"));
+  // the name an update's signer must carry: the maker named in the about box
+  EXPECT_STREQ(app::meta::PUBLISHER, "Olvenstra");
 }
 
 // BASE is the running executable's folder, whatever the current folder is.

@@ -303,12 +303,17 @@ TEST(WindowUpdate, AFailedDownloadOpensTheAddressADownloadIsNeverStartedHere) {
   ASSERT_EQ(opened.urls.size(), 1);
   EXPECT_EQ(opened.urls[0].toString(), "https://x.example/SETUP.EXE");
 
-  // a downloaded program is not started on this system: its folder is shown, with a message
+  // a downloaded program is not started on this system: its folder is shown, with a message;
+  // its signature is checked on a thread of its own, since the check may wait on the network
   opened.urls.clear();
   testsupport::TempDir tmp("upd");
   const QString path = QString::fromStdString((tmp / "SETUP.EXE").string());
   testsupport::write_file(tmp / "SETUP.EXE", "MZ");
+  const auto threads = w->_threads.size();
   w->opened(path, "https://x.example/SETUP.EXE");
+  EXPECT_TRUE(answers.seen().empty()) << "the check ran on the GUI thread";
+  EXPECT_EQ(w->_threads.size(), threads + 1);
+  EXPECT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 10000));
   ASSERT_EQ(answers.seen().size(), 1u);
   EXPECT_TRUE(answers.seen()[0].text.contains("SETUP.EXE"));
   ASSERT_EQ(opened.urls.size(), 1);

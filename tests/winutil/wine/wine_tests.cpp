@@ -1,19 +1,24 @@
 // The Windows side run for real, under wine (scripts/test-wine.sh): window automation against
 // the Chrome stand-in (chrome_standin.cpp), and the platform layer's other Windows code
-// (the proxy from the registry, the command search, Chrome's paths, starting a program).
+// (the proxy from the registry, the command search, Chrome's paths, starting a program, the
+// update's code signature).
 //
-//   wine_tests.exe WORK STANDIN   WORK: an empty folder; STANDIN: chrome_standin.exe
+//   wine_tests.exe WORK STANDIN SIGNED   WORK: an empty folder; STANDIN: chrome_standin.exe;
+//   SIGNED: the signed programs and their test root that test-wine.sh made
 // Prints one line per failed check and "N passed, N failed"; exit status 1 when any failed.
 #ifndef UNICODE
 #define UNICODE
 #endif
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +28,7 @@
 #include "platform/command_search.h"
 #include "platform/foreground.h"
 #include "platform/program_dir.h"
+#include "platform/signature.h"
 #include "platform/system_proxy.h"
 #include "winutil/winutil.h"
 
@@ -50,6 +56,8 @@ std::string show(const T& v) {
     return "(" + std::to_string(v.left) + ", " + std::to_string(v.top) + ", " + std::to_string(v.right) + ", " +
            std::to_string(v.bottom) + ")";
   else if constexpr (std::is_same_v<T, std::optional<std::string>>) return v ? show(*v) : "none";
+  else if constexpr (std::is_same_v<T, platform::Signature>)
+    return v == platform::Signature::valid ? "valid" : v == platform::Signature::invalid ? "invalid" : "unsupported";
   else return std::to_string(v);
 }
 
@@ -586,12 +594,57 @@ void program_folder() {
   }
 }
 
+// --- the update's code signature: a chain the system trusts, signed by the publisher, intact ---
+void signatures(const std::wstring& dir) {
+  g_section = "signature";
+  const std::string d = utf8(dir);
+  using platform::Signature;
+  struct Case {
+    const char* file;
+    const char* publisher;
+    Signature want;
+  };
+  const std::vector<Case> cases = {
+      {"publisher.exe", "Olvenstra", Signature::valid},
+      {"other.exe", "Olvenstra", Signature::invalid},  // a trusted chain, but another vendor's
+      {"other.exe", "Someone Else", Signature::valid},
+      {"tampered.exe", "Olvenstra", Signature::invalid},
+      {"unsigned.exe", "Olvenstra", Signature::invalid},
+      {"missing.exe", "Olvenstra", Signature::invalid},
+      {"publisher.exe", "olvenstra", Signature::invalid},  // the name to the character
+      {"publisher.exe", "Olvenstra ", Signature::invalid},
+      {"publisher.exe", "Olven", Signature::invalid},
+      {"publisher.exe", "", Signature::invalid},
+      {"accented.exe", "Olvenstra Zoë ✓", Signature::valid},
+      {"accented.exe", "Olvenstra", Signature::invalid},
+  };
+
+  // The test root, trusted by this wine user only while the checks run. (Wine's trust provider
+  // accepts a chain to a root outside the store as well, so an untrusted root is not a case here.)
+  std::ifstream in(std::filesystem::path(dir + L"\\root.pem"), std::ios::binary);
+  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<BYTE> der(pem.size());
+  DWORD n = static_cast<DWORD>(der.size());
+  g_section = "signature";
+  CHECK(CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &n, nullptr, nullptr));
+  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  PCCERT_CONTEXT added = nullptr;
+  CHECK(root && CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), n,
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, &added));
+  for (const auto& c : cases) {
+    g_section = std::string("signature ") + c.file + " by \"" + c.publisher + "\"";
+    CHECK_EQ(platform::check_signature(d + "\\" + c.file, c.publisher), c.want);
+  }
+  if (added) CertDeleteCertificateFromStore(added);
+  if (root) CertCloseStore(root, 0);
+}
+
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::printf("usage: wine_tests.exe WORK STANDIN\n");
+  if (argc < 4) {
+    std::printf("usage: wine_tests.exe WORK STANDIN SIGNED\n");
     return 2;
   }
-  const std::wstring work = argv[1], standin = argv[2];
+  const std::wstring work = argv[1], standin = argv[2], signed_dir = argv[3];
   CHECK_EQ(winutil::desktop().kind(), std::string("win32"));
   own_windows();
   chrome_windows(work, standin);
@@ -601,6 +654,7 @@ int wmain(int argc, wchar_t** argv) {
   spawn(work, standin);
   foreground();
   program_folder();
+  signatures(signed_dir);
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed ? 1 : 0;
 }
