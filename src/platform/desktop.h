@@ -145,6 +145,10 @@ class Desktop {
   // SetProcessDPIAware); nothing to do on the other desktops. Never reports anything.
   virtual void make_dpi_aware() {}
 
+  // The identity the shell groups the window under on the taskbar (its application user model
+  // ID); "" where it has none or the desktop cannot tell.
+  virtual std::u16string app_user_model_id(WindowHandle) { return {}; }
+
   // The executable names that mark Chrome's processes here, matched anywhere in the
   // lower-cased executable path: "chrome.exe" on Windows (and on the fake desktop).
   virtual std::vector<std::u16string> chrome_image_names() const { return {u"chrome.exe"}; }

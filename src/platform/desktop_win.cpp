@@ -7,6 +7,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <propsys.h>
 
 #include <cstddef>
 #include <string>
@@ -32,6 +33,11 @@ F bind(HMODULE lib, const char* name) {
 #define BL_FN(name) decltype(&::name) name = bind<decltype(&::name)>(lib, #name)
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetPropertyStoreForWindowFn = HRESULT(WINAPI*)(HWND, REFIID, void**);
+using PropVariantClearFn = HRESULT(WINAPI*)(PROPVARIANT*);
+
+// PKEY_AppUserModel_ID: the taskbar identity of a window.
+constexpr PROPERTYKEY kAppUserModelId = {{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
 using SetProcessDpiAwarenessFn = HRESULT(WINAPI*)(int);
 
 struct User32 {
@@ -195,6 +201,23 @@ class Win32Desktop final : public Desktop {
   }
   void sleep(double seconds) override {
     if (k_.Sleep && seconds > 0) k_.Sleep(static_cast<DWORD>(seconds * 1000 + 0.5));
+  }
+
+  std::u16string app_user_model_id(WindowHandle h) override {
+    // shell32 and ole32 are looked up on first use and kept loaded.
+    static const auto get = bind<GetPropertyStoreForWindowFn>(LoadLibraryW(L"shell32.dll"), "SHGetPropertyStoreForWindow");
+    static const auto clear = bind<PropVariantClearFn>(LoadLibraryW(L"ole32.dll"), "PropVariantClear");
+    if (!get || !clear || !h) return {};
+    IPropertyStore* store = nullptr;
+    if (FAILED(get(hwnd(h), __uuidof(IPropertyStore), reinterpret_cast<void**>(&store))) || !store) return {};
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    std::u16string id;
+    if (SUCCEEDED(store->GetValue(kAppUserModelId, &value)) && value.vt == VT_LPWSTR && value.pwszVal)
+      id = reinterpret_cast<const char16_t*>(value.pwszVal);
+    clear(&value);
+    store->Release();
+    return id;
   }
 
   void make_dpi_aware() override {

@@ -195,8 +195,15 @@ void _send(const std::vector<_INPUT>& inputs) {
   desktop().send_input(static_cast<unsigned>(inputs.size()), inputs.data(), static_cast<int>(sizeof(_INPUT)));
 }
 
+bool has_address_bar(Hwnd hwnd) {
+  const std::u16string title = _text(hwnd);
+  if (title == u"DevTools" || title.starts_with(u"DevTools - ")) return false;
+  return desktop().app_user_model_id(hwnd).find(u"_crx_") == std::u16string::npos;
+}
+
 bool type_url_in_foreground_chrome(std::u16string_view url) {
-  if (foreground_chrome() == 0) return false;
+  const Hwnd fg = foreground_chrome();
+  if (fg == 0 || !has_address_bar(fg)) return false;
   _send({_key(VK_CONTROL, 0, 0), _key(VK_L, 0, 0), _key(VK_L, 0, KEYEVENTF_KEYUP),
          _key(VK_CONTROL, 0, KEYEVENTF_KEYUP)});
   pause(0.35);
@@ -243,6 +250,9 @@ bool fill_folder_dialog(Hwnd hwnd, std::u16string_view path) {
   d.send_message(edit, WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
   const Hwnd ok = d.get_dlg_item(hwnd, kOkId);
   if (ok == 0) return false;
+  // A click message to a dialog that is not active can come to nothing: OK is pressed only once
+  // the dialog is in front (else not at all, and a later try fills it again).
+  if (!bring_to_front(hwnd, 2)) return false;
   d.post_message(ok, BM_CLICK, 0, 0);
   return true;
 }

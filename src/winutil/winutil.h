@@ -131,8 +131,16 @@ void maximize(Hwnd hwnd);
 bool bring_to_front(Hwnd hwnd, int tries = 4);
 _INPUT _key(std::uint16_t vk = 0, std::uint16_t scan = 0, std::uint32_t flags = 0);
 void _send(const std::vector<_INPUT>& inputs);
+// Whether a Chrome window shows an address bar to type into: not a DevTools window (titled
+// "DevTools - …") nor the window of an installed web app (which the shell groups under an
+// identity of its own, "…_crx_…").
+bool has_address_bar(Hwnd hwnd);
+// Ctrl+L, the address and Enter, into the Chrome window in front; false (nothing typed) when
+// Chrome's main window is not in front or has no address bar.
 bool type_url_in_foreground_chrome(std::u16string_view url);
 void click_screen(double x, double y);
+// Sets the dialog's name box to path, brings the dialog to the front and clicks its OK button;
+// false when a control is missing or the dialog would not come to the front (nothing clicked).
 bool fill_folder_dialog(Hwnd hwnd, std::u16string_view path);
 
 }  // namespace winutil

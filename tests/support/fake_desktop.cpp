@@ -306,9 +306,16 @@ bool FakeDesktop::post_message(WindowHandle h, unsigned msg, std::uintptr_t wpar
   record({.call = "PostMessageW", .window = h, .a = msg, .b = static_cast<std::int64_t>(wparam), .c = lparam});
   FakeWindow* w = find(h);
   if (!w) return false;
-  if (msg == kClick && w->ctrl_id == 1 && w->parent && exists(w->parent) && windows_[w->parent].closes_on_ok)
+  // as on Windows, a click message to a dialog that is not active does nothing
+  if (msg == kClick && w->ctrl_id == 1 && w->parent && exists(w->parent) && windows_[w->parent].closes_on_ok &&
+      foreground_ == w->parent)
     close_window(w->parent);
   return true;
+}
+
+std::u16string FakeDesktop::app_user_model_id(WindowHandle h) {
+  const FakeWindow* w = find(h);
+  return w ? w->app_id : std::u16string();
 }
 
 void FakeDesktop::keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, platform::ULONG_PTR extra) {

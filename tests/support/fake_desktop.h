@@ -41,7 +41,8 @@ struct FakeWindow {
   bool iconic = false;
   unsigned dpi = 96;
   ScreenRect maximized_rect{};  // the rectangle ShowWindow(3) gives; unset: rect stays
-  bool closes_on_ok = false;    // a dialog that a BM_CLICK on its control 1 closes
+  bool closes_on_ok = false;    // a dialog that a BM_CLICK on its control 1 closes while it is in front
+  std::u16string app_id;        // the shell's identity of the window (app_user_model_id)
 };
 
 // One entry of the action log, in the order the calls came.
@@ -135,6 +136,7 @@ class FakeDesktop : public platform::Desktop {
   bool attach_thread_input(std::uint32_t from, std::uint32_t to, bool attach) override;
   std::intptr_t send_message(WindowHandle h, unsigned msg, std::uintptr_t wparam, std::intptr_t lparam) override;
   bool post_message(WindowHandle h, unsigned msg, std::uintptr_t wparam, std::intptr_t lparam) override;
+  std::u16string app_user_model_id(WindowHandle h) override;
   void keybd_event(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, platform::ULONG_PTR extra) override;
   unsigned send_input(unsigned count, const platform::_INPUT* inputs, int record_size) override;
   bool get_cursor_pos(ScreenPoint* p) override;

@@ -3,6 +3,8 @@
 // against X11 with real Chromium (tests/winutil/x11).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/fake_desktop.h"
 #include "winutil/winutil.h"
 
@@ -327,6 +329,35 @@ TEST_F(Winutil, TypeUrlWithoutChromeInFrontSendsNothing) {
   EXPECT_EQ(d.now(), 0);
 }
 
+// Chrome's windows without an address bar: DevTools on its own, an installed web app (the
+// shell groups its windows under the app's own identity). Nothing is typed into them.
+TEST_F(Winutil, TypeUrlOnlyIntoAWindowWithAnAddressBar) {
+  struct Case {
+    const char* name;
+    std::u16string title, app_id;
+    bool typed;
+  };
+  const std::vector<Case> cases = {
+      {"browser", u"New Tab - Google Chrome", u"", true},
+      {"browser of a profile", u"Extensions - Google Chrome", u"Chrome.UserData.Profile1", true},
+      {"a page titled DevTools", u"DevTools tips - Google Chrome", u"", true},
+      {"DevTools", u"DevTools - chrome://extensions/", u"", false},
+      {"DevTools, no page yet", u"DevTools", u"", false},
+      {"web app", u"Photo Editor", u"Chrome._crx_abcdefghijklmnopabcdefghijklmnop", false},
+      {"web app of a profile", u"Mail", u"Chrome._crx_ponmlkjihgfedcbaponmlkjihgfedcba.UserData.Profile1", false},
+  };
+  for (const auto& c : cases) {
+    const Hwnd w = d.add_window({.cls = u"Chrome_WidgetWin_1", .title = c.title, .pid = chrome,
+                                 .rect = {-8, -8, 1928, 1048}, .app_id = c.app_id});
+    d.set_foreground(w);
+    d.clear_log();
+    EXPECT_EQ(winutil::has_address_bar(w), c.typed) << c.name;
+    EXPECT_EQ(winutil::type_url_in_foreground_chrome(u"chrome://extensions"), c.typed) << c.name;
+    EXPECT_EQ(d.send_input_calls().size(), c.typed ? 3u : 0u) << c.name;
+    d.close_window(w);
+  }
+}
+
 TEST_F(Winutil, ClickScreenTruncatesClicksAndPutsTheCursorBack) {
   d.cursor = {500, 400};
   winutil::click_screen(100.9, -20.5);
@@ -387,6 +418,35 @@ TEST_F(Winutil, FillFolderDialogPicksTheNameBox) {
       EXPECT_TRUE(posts.empty()) << c.name;
     }
   }
+}
+
+// OK is pressed only once the dialog is active: a click message to an inactive dialog may come to
+// nothing (the fake desktop ignores it, as Windows may).
+TEST_F(Winutil, FillFolderDialogPressesOkOnceTheDialogIsInFront) {
+  const Hwnd browser = chrome_window();
+  const Hwnd dlg = d.add_folder_dialog();
+  d.set_foreground(browser);
+  d.clear_log();
+  EXPECT_TRUE(winutil::fill_folder_dialog(dlg, u"C:\\Users\\me\\Helper"));
+  EXPECT_FALSE(d.exists(dlg)) << "OK was pressed on an inactive dialog";
+  const auto names = call_names();
+  const auto front = std::find(names.begin(), names.end(), "SetForegroundWindow");
+  const auto post = std::find(names.begin(), names.end(), "PostMessageW");
+  EXPECT_TRUE(front < post) << "the dialog is brought to the front before OK is pressed";
+
+  // a dialog that will not come to the front: its text is set, OK is not pressed, the fill
+  // reports failure (and the wizard tries again on a later tick)
+  const Hwnd again = d.add_folder_dialog();
+  d.set_foreground(browser);
+  d.refuse_foreground = 100;
+  d.clear_log();
+  EXPECT_FALSE(winutil::fill_folder_dialog(again, u"C:\\Users\\me\\Helper"));
+  EXPECT_TRUE(d.calls("PostMessageW").empty());
+  EXPECT_EQ(d.name_box_text(), u"C:\\Users\\me\\Helper");
+  EXPECT_TRUE(d.exists(again));
+  d.refuse_foreground = 0;
+  EXPECT_TRUE(winutil::fill_folder_dialog(again, u"C:\\Users\\me\\Helper"));
+  EXPECT_FALSE(d.exists(again));
 }
 
 TEST_F(Winutil, FillFolderDialogWithAnEmptyPathStillConfirms) {

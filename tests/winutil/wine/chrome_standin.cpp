@@ -8,6 +8,7 @@
 //                                    the folder dialog, a "#32770" dialog with an "Edit" of id 1001,
 //                                    the name box ("Edit", id 1152) and OK (id 1)
 //   other.exe --log FILE --other     another program's window, also of class "Chrome_WidgetWin_1"
+//   chrome.exe ... --title TEXT      the same with another title (a DevTools window, say)
 //   echo.exe --args-to FILE ARGS...  writes each argument as "<length>:<text>" lines and ends
 //
 // Log lines: "ready main=HWND", "page L T R B" (the large page area after every layout),
@@ -27,6 +28,7 @@ namespace {
 HANDLE g_log = INVALID_HANDLE_VALUE;
 HWND g_main = nullptr, g_page = nullptr, g_small = nullptr, g_dialog = nullptr;
 bool g_other = false;
+std::wstring g_title;
 
 std::string utf8(const std::wstring& w) {
   if (w.empty()) return {};
@@ -198,6 +200,8 @@ int wmain(int argc, wchar_t** argv) {
                           nullptr, OPEN_ALWAYS, 0, nullptr);
     } else if (a == L"--other") {
       g_other = true;
+    } else if (a == L"--title" && i + 1 < argc) {
+      g_title = argv[++i];
     }
   }
   HINSTANCE inst = GetModuleHandleW(nullptr);
@@ -218,7 +222,8 @@ int wmain(int argc, wchar_t** argv) {
   frame_class.lpszClassName = L"Intermediate D3D Window";
   RegisterClassW(&frame_class);
 
-  const wchar_t* title = g_other ? L"Extensions - Other Program" : L"Extensions - Google Chrome";
+  const wchar_t* title = !g_title.empty() ? g_title.c_str() : g_other ? L"Extensions - Other Program"
+                                                                      : L"Extensions - Google Chrome";
   const int x = g_other ? 300 : 100;
   g_main = CreateWindowExW(0, L"Chrome_WidgetWin_1", title, WS_OVERLAPPEDWINDOW, x, 100, 800, 600, nullptr, nullptr,
                            inst, nullptr);

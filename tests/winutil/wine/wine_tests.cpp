@@ -208,6 +208,9 @@ void chrome_windows(const std::wstring& work, const std::wstring& standin) {
   CHECK(image.find(u"\\google\\chrome\\application\\chrome.exe") != std::u16string::npos);
   CHECK_EQ(platform::unicode_lower(image), image);
   CHECK_EQ(lines_with(read_lines(log), "ready").at(0), "ready main=" + std::to_string(main));
+  CHECK(winutil::has_address_bar(main));
+  // wine keeps no taskbar identity of windows (its property store of a window is a stub)
+  CHECK_EQ(winutil::desktop().app_user_model_id(main), std::u16string());
 
   // the page area: the larger of the two, as the stand-in measured it
   auto logged_page = [&] {
@@ -300,13 +303,16 @@ void chrome_windows(const std::wstring& work, const std::wstring& standin) {
   CHECK_EQ(after.x, start_cursor.x);
   CHECK_EQ(after.y, start_cursor.y);
 
-  // the folder dialog: found, filled by WM_SETTEXT, confirmed by a posted BM_CLICK
+  // the folder dialog: found, filled by WM_SETTEXT, brought to the front (it is not: Chrome's
+  // window is), confirmed by a posted BM_CLICK
   winutil::Hwnd dialog = 0;
   CHECK(wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 5));
   CHECK_EQ(winutil::find_chrome_dialog(u"other.exe"), winutil::Hwnd{0});
   if (dialog) {
     CHECK_EQ(winutil::_cls(dialog), std::u16string(u"#32770"));
     CHECK_EQ(winutil::_pid(dialog), static_cast<std::uint32_t>(chrome.pid()));
+    CHECK(winutil::bring_to_front(main));
+    CHECK(wait_for([&] { return winutil::user32.GetForegroundWindow() == main; }, 3));
     const std::u16string folder = u"C:\\Users\\Test User\\Documents\\Olvenstra Helper ✓ & \"co\"";
     CHECK(winutil::fill_folder_dialog(dialog, folder));
     CHECK(wait_for([&] { return !lines_with(read_lines(log), "ok ").empty(); }, 5));
@@ -321,6 +327,26 @@ void chrome_windows(const std::wstring& work, const std::wstring& standin) {
   finish(chrome, hwnd(main));
   CHECK(wait_for([&] { return !winutil::user32.IsWindow(main); }, 5));
   CHECK_EQ(winutil::find_chrome_window(u""), winutil::Hwnd{0});
+}
+
+// --- a Chrome window without an address bar: DevTools on its own gets nothing typed ---
+void devtools_window(const std::wstring& work) {
+  g_section = "devtools";
+  const std::wstring chrome_exe = work + L"\\Google\\Chrome\\Application\\Chrome.exe";
+  const std::wstring log = work + L"\\devtools.log";
+  Child devtools = start(chrome_exe, L"--log \"" + log + L"\" --title \"DevTools - chrome://extensions/\"");
+  winutil::Hwnd w = 0;
+  CHECK(wait_for([&] { return (w = winutil::find_chrome_window(u"devtools - ")) != 0; }));
+  if (!w) return finish(devtools, nullptr);
+  CHECK(winutil::bring_to_front(w));
+  CHECK_EQ(winutil::foreground_chrome(), w);
+  CHECK(!winutil::has_address_bar(w));
+  const size_t before = read_lines(log).size();
+  CHECK(!winutil::type_url_in_foreground_chrome(u"chrome://extensions"));
+  Sleep(300);
+  CHECK(lines_with(read_lines(log), "char ", before).empty());
+  CHECK(lines_with(read_lines(log), "down ", before).empty());
+  finish(devtools, hwnd(w));
 }
 
 // Sets (or with nullptr removes) a variable in both the C runtime's table and the process's block.
@@ -648,6 +674,7 @@ int wmain(int argc, wchar_t** argv) {
   CHECK_EQ(winutil::desktop().kind(), std::string("win32"));
   own_windows();
   chrome_windows(work, standin);
+  devtools_window(work);
   proxy();
   command_search(work);
   browser_paths();
