@@ -14,7 +14,8 @@
 #   scripts/build-windows.sh prefixes the two library prefixes (Qt, the others) it uses
 #
 # Environment: WINDOWS_JOBS (compile jobs, default at most 8), WINDOWS_BUILD_DIR (default
-# build-windows/), BOARDLIFT_WINDOWS_CACHE.
+# build-windows/), BOARDLIFT_WINDOWS_CACHE, BOARDLIFT_WERROR (ON: a compiler warning in
+# Boardlift's own code fails its build; the libraries build as they are).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -288,6 +289,7 @@ build_program() {
         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_PREFIX_PATH="$qt_prefix;$libs_prefix" \
         -DBOARDLIFT_TESTS="${WINDOWS_TESTS:-ON}" -DBOARDLIFT_BENCH=OFF "${launcher[@]}" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR="${BOARDLIFT_WERROR:-OFF}" \
         -DBOARDLIFT_TEST_DIRS="tests/support;tests/platform;tests/video_dl;tests/browsers;tests/bridge;tests/tools" \
         >/dev/null
   if ! cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1; then

@@ -11,9 +11,11 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 shopt -s nullglob
 files=("$root"/src/platform/*_win.cpp)
+flags=(-std=c++20 -Wall -Wextra)
+[ "${BOARDLIFT_WERROR:-OFF}" = ON ] && flags+=(-Werror)  # as CI has it: a warning fails the file
 failed=0
 for f in "${files[@]}"; do
-  if "$cxx" -std=c++20 -Wall -Wextra -I"$root/src" -c "$f" -o "$out/$(basename "$f").o"; then
+  if "$cxx" "${flags[@]}" -I"$root/src" -c "$f" -o "$out/$(basename "$f").o"; then
     echo "windows: compiled $(basename "$f")"
   else
     echo "windows: FAILED $(basename "$f")"

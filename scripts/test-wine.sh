@@ -6,7 +6,8 @@
 #
 #   scripts/test-wine.sh        prints the test program's "N passed, N failed"; status 1 on failure
 # Environment: WINE_TEST_DIR (build folder, default build/wine-winutil), BOARDLIFT_WINEPREFIX
-# (the wine prefix, default in the user's cache folder; made and booted on first use).
+# (the wine prefix, default in the user's cache folder; made and booted on first use),
+# BOARDLIFT_WERROR (ON: a compiler warning fails the build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${WINE_TEST_DIR:-$root/build/wine-winutil}"
@@ -25,6 +26,7 @@ for f in "$root"/src/platform/*.cpp; do
 done
 sources+=("$root"/src/winutil/*.cpp)
 flags=(-std=c++20 -O1 -g0 -Wall -Wextra -Wno-unused-parameter -municode -static -I"$root/src" -I"$root/tests")
+[ "${BOARDLIFT_WERROR:-OFF}" = ON ] && flags+=(-Werror)  # as CI has it: a warning fails the build
 # every system library the platform files may call into (unused ones cost nothing)
 libs=(-luser32 -lkernel32 -ladvapi32 -lshell32 -lole32 -luuid -lwintrust -lcrypt32 -lshlwapi -lversion -lbcrypt -lws2_32)
 echo "test-wine: building with $cxx"

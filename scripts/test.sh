@@ -6,6 +6,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$root/build}"
+# A compiler warning in our own code fails every build here (the Linux build, the Windows one,
+# the cross-compile check and the wine tests' programs), so that a new one stands out.
+export BOARDLIFT_WERROR="${BOARDLIFT_WERROR:-ON}"
 
 bash "$root/scripts/setup.sh"
 for s in "$root"/tests/*/setup.sh; do

@@ -472,7 +472,9 @@ TEST_F(WindowLayout, FirstRunOutcomes) {
     const json saved = own.saved();
     EXPECT_EQ(saved.value("lang_asked", false), true) << c.name;
     EXPECT_EQ(saved.contains("lang"), c.lang_written) << c.name;
-    if (c.lang_written) EXPECT_EQ(saved.value("lang", ""), c.lang_after.toStdString());
+    if (c.lang_written) {
+      EXPECT_EQ(saved.value("lang", ""), c.lang_after.toStdString());
+    }
     ASSERT_TRUE(w->tour) << c.name << ": the tour starts after the question";
     EXPECT_TRUE(w->tour->alive);
     // a second start while it runs makes no second tour

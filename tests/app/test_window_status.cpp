@@ -48,7 +48,9 @@ class WindowStatus : public ::testing::Test {
     EXPECT_EQ(!w.b_install->isHidden(), s.install);
     EXPECT_EQ(!w.b_remove->isHidden(), s.remove);
     EXPECT_EQ(!w.b_reinstall->isHidden(), s.reinstall);
-    if (s.reinstall) EXPECT_EQ(w.b_reinstall->text(), en(s.reinstall_key.toUtf8().constData()));
+    if (s.reinstall) {
+      EXPECT_EQ(w.b_reinstall->text(), en(s.reinstall_key.toUtf8().constData()));
+    }
     const QString tip = w.l_ext->toolTip();
     EXPECT_EQ(tip.isEmpty() ? 0 : int(tip.count('\n')) + 1, s.tooltip_lines) << tip.toStdString();
     EXPECT_FALSE(tip.contains('<'));

@@ -62,7 +62,7 @@ void shoot(const QString& name, QWidget* w) {
 }
 
 void load_fonts() {
-  for (const fs::path dir : {fs::path(app::BASE) / "fonts", fs::path(BOARDLIFT_SOURCE_DIR) / "fonts",
+  for (const fs::path& dir : {fs::path(app::BASE) / "fonts", fs::path(BOARDLIFT_SOURCE_DIR) / "fonts",
                              fs::path(BOARDLIFT_SOURCE_DIR) / "build/bin/fonts"}) {
     bool any = false;
     for (const char* f : {"Vazir.ttf", "Vazir-Medium.ttf", "Vazir-Bold.ttf", "Vazir-Light.ttf"})
