@@ -211,8 +211,12 @@ TEST_F(SettingsFile, UnreadableFilesAreKeptAside) {
     const std::optional<std::string> kept = app::keep_unreadable_settings(spath());
     EXPECT_EQ(kept.has_value(), c.kept) << c.name;
     EXPECT_EQ(read_bytes(copy), c.kept ? *c.bytes : "an older copy") << c.name;
-    if (kept) EXPECT_EQ(*kept, copy.toStdString()) << c.name;
-    if (c.bytes) EXPECT_EQ(read_bytes(path()), *c.bytes) << c.name << ": the file itself is left as it is";
+    if (kept) {
+      EXPECT_EQ(*kept, copy.toStdString()) << c.name;
+    }
+    if (c.bytes) {
+      EXPECT_EQ(read_bytes(path()), *c.bytes) << c.name << ": the file itself is left as it is";
+    }
   }
 }
 

@@ -243,8 +243,11 @@ TEST(WindowSettings, AFileThatCannotBeReadIsKeptAndNeverEndsTheProgram) {
     w.reset();
     const json saved = world.saved();
     EXPECT_TRUE(saved.is_object() && !saved.empty());
-    if (c.readable) EXPECT_EQ(saved.value("folder", ""), "/tmp/b");
-    if (!c.readable) EXPECT_EQ(testsupport::read_file(copy), c.bytes);
+    if (c.readable) {
+      EXPECT_EQ(saved.value("folder", ""), "/tmp/b");
+    } else {
+      EXPECT_EQ(testsupport::read_file(copy), c.bytes);
+    }
     fs::remove(copy);
   }
 }
