@@ -70,6 +70,8 @@ void load_fonts() {
     if (any) break;
   }
   QApplication::setFont(QFont(QStringLiteral("Vazir"), 10));
+  // as the program does: the log's Consolas is Vazir where it is missing
+  QFont::insertSubstitution(QStringLiteral("Consolas"), QStringLiteral("Vazir"));
 }
 
 // A shot taken while a message box is open, then the box is answered.
