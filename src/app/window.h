@@ -17,11 +17,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -178,6 +180,14 @@ class Window : public QWidget {
   QString ext_state();
   QStringList issue_lines(const std::optional<browsers::ExtensionInfo>& info = std::nullopt);
   void refresh_ext();
+  // The timer's tick of the status line: like refresh_ext, but files that changed are read by a
+  // thread of the window's own and the line is redrawn when their inspection arrives, the newest
+  // asked for winning. A profile Chrome keeps rewriting never holds up the event loop.
+  void _refresh_ext_tick();
+  // The status line, its colour, tooltip and buttons for an inspection.
+  void _draw_ext(const browsers::ExtensionInfo& rec);
+  // An inspection of the tick is being read.
+  bool _status_reading() const { return _status_asked_gen != 0; }
   // A two-button question ("no" first, primary "yes" second); true only for "yes".
   bool _msg(const QString& title, const QString& text, const QString& yes, const QString& no,
             const QString& icon = QStringLiteral("ask"));
@@ -215,6 +225,13 @@ class Window : public QWidget {
   // What the status line last inspected, and what the files it read looked like then.
   std::string _status_stamp;
   browsers::ExtensionInfo _status_info;
+  // The tick's reader (one thread), the number of the newest inspection asked for (every
+  // inspection counts, so an older answer arriving late is dropped), and the number and stamp of
+  // the one the reader is on (0: none).
+  std::unique_ptr<QThreadPool> _status_pool;
+  std::uint64_t _status_gen = 0;
+  std::uint64_t _status_asked_gen = 0;
+  std::optional<std::string> _status_asked;
   bool _really_quit = false;
   QPointer<tour::Tour> tour;
   // The running job's done has arrived (its thread may still be returning).

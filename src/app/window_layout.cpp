@@ -140,6 +140,11 @@ Window::Window() : QWidget(nullptr), _feed(std::make_shared<JobFeed>()) {
 }
 
 Window::~Window() {
+  // An inspection of the status line still being read answers to this window: it ends first.
+  if (_status_pool) {
+    _status_pool->clear();
+    _status_pool->waitForDone();
+  }
   {
     std::lock_guard<std::mutex> hold(_feed->m);
     _feed->window = nullptr;
@@ -421,7 +426,7 @@ void Window::_build_job_area(QVBoxLayout* root) {
   }
   info = browsers::ExtensionInfo{};
   ext_timer = new QTimer(this);
-  connect(ext_timer, &QTimer::timeout, this, [this] { refresh_ext(); });
+  connect(ext_timer, &QTimer::timeout, this, [this] { _refresh_ext_tick(); });
   ext_timer->start(2500);
   _really_quit = false;
   _make_tray();

@@ -61,16 +61,38 @@ std::optional<std::string> inspection_stamp(const QString& profile, const std::s
   return out;
 }
 
+// The chosen profile's folder name ("Default" when none is chosen).
+QString chosen_profile(const QComboBox* c_profile) {
+  QString profile = c_profile ? c_profile->currentData().toString() : QString();
+  return profile.isEmpty() ? QStringLiteral("Default") : profile;
+}
+
+// One inspection; the empty record when it fails. Runs on any thread: everything it reads is
+// given (Chrome's folder is looked up by the caller).
+browsers::ExtensionInfo inspection(const std::string& profile, const std::string& ext_dir, const std::string& root) {
+  try {
+    return browsers::inspect_extension("chrome", profile, ext_dir, EXT_SRC, root);
+  } catch (...) {
+    return browsers::ExtensionInfo{};
+  }
+}
+
+std::string chrome_root() {
+  try {
+    return browsers::browser_entry("chrome").root;
+  } catch (...) {
+    return std::string();
+  }
+}
+
 }  // namespace
 
 browsers::ExtensionInfo Window::inspect() {
-  QString profile = c_profile ? c_profile->currentData().toString() : QString();
-  if (profile.isEmpty()) profile = QStringLiteral("Default");
-  try {
-    info = browsers::inspect_extension("chrome", profile.toStdString(), ext_dir, EXT_SRC);
-  } catch (...) {
-    info = browsers::ExtensionInfo{};
-  }
+  // Fresher than anything the tick's reader is on: its answer will be dropped.
+  ++_status_gen;
+  _status_asked_gen = 0;
+  _status_asked.reset();
+  info = inspection(chosen_profile(c_profile).toStdString(), ext_dir, chrome_root());
   return info;
 }
 
@@ -89,22 +111,68 @@ void Window::refresh_ext() {
   if (wizard) return;  // the wizard polls Chrome's files itself; the line stays as it was
   // A real profile's settings files run to megabytes: read them again only when they, the
   // helper folder or the shipped copy changed since the last tick.
-  QString profile = c_profile ? c_profile->currentData().toString() : QString();
-  if (profile.isEmpty()) profile = QStringLiteral("Default");
+  const QString profile = chosen_profile(c_profile);
   std::optional<std::string> stamp;
   try {
     stamp = inspection_stamp(profile, ext_dir);
   } catch (...) {
     stamp.reset();
   }
-  browsers::ExtensionInfo rec;
   if (stamp && *stamp == _status_stamp) {
-    rec = info = _status_info;
+    info = _status_info;
   } else {
-    rec = inspect();
+    inspect();
     _status_stamp = stamp.value_or(std::string());
-    _status_info = rec;
+    _status_info = info;
   }
+  _draw_ext(info);
+}
+
+void Window::_refresh_ext_tick() {
+  if (wizard) return;
+  const QString profile = chosen_profile(c_profile);
+  std::optional<std::string> stamp;
+  try {
+    stamp = inspection_stamp(profile, ext_dir);
+  } catch (...) {
+    stamp.reset();
+  }
+  if (stamp && *stamp == _status_stamp) {
+    info = _status_info;
+    _draw_ext(info);
+    return;
+  }
+  // The reader is already on these very files.
+  if (stamp && _status_asked_gen != 0 && _status_asked == stamp) return;
+  if (!_status_pool) {
+    _status_pool = std::make_unique<QThreadPool>();
+    _status_pool->setMaxThreadCount(1);
+  }
+  // An inspection still waiting for the reader would be older than this one.
+  _status_pool->clear();
+  const std::uint64_t gen = ++_status_gen;
+  _status_asked_gen = gen;
+  _status_asked = stamp;
+  const std::string p = profile.toStdString(), dir = ext_dir, root = chrome_root();
+  _status_pool->start([this, gen, p, dir, root, stamp] {
+    browsers::ExtensionInfo rec = inspection(p, dir, root);
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen, p, stamp, rec = std::move(rec)] {
+          if (gen != _status_gen) return;  // something newer was asked for meanwhile
+          _status_asked_gen = 0;
+          _status_asked.reset();
+          if (wizard || chosen_profile(c_profile).toStdString() != p) return;
+          info = rec;
+          _status_stamp = stamp.value_or(std::string());
+          _status_info = rec;
+          _draw_ext(rec);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Window::_draw_ext(const browsers::ExtensionInfo& rec) {
   const QStringList issues = issue_lines(rec);
   const bool none = rec.state == "none";
 

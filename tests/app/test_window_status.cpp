@@ -22,6 +22,13 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace window_test;
 
 namespace {
@@ -169,6 +176,88 @@ TEST_F(WindowStatus, AProfileAtRestIsReadAgainWhenItChanges) {
   std::filesystem::remove(world.chrome_root() / "Default" / "Secure Preferences");
   w->refresh_ext();
   EXPECT_EQ(w->l_ext->text(), en("ext_none"));
+}
+
+// Gives a reader waiting on the pipe (if one is) the text and the end of the file. Opened
+// for reading and writing, the pipe never waits for its other end.
+namespace {
+void feed_pipe(const std::filesystem::path& pipe, const std::string& text = "{}") {
+  const int fd = ::open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  ::close(fd);
+}
+}  // namespace
+
+// Chrome rewrites its settings files every few seconds while the user browses: the timer's tick
+// reads them without holding up the event loop. Here "Preferences" is a pipe whose writer waits
+// for the event loop to have run through many ticks; a tick that read the files itself would wait
+// for the writer instead, until the writer gave up.
+TEST_F(WindowStatus, TheTickReadsChangedFilesWhileTheEventLoopRuns) {
+  namespace fs = std::filesystem;
+  auto w = make_window();
+  w->lang = "en";
+  w->ext_timer->stop();
+  world.helper_loaded("Default", w->ext_dir, 1);
+  w->refresh_ext();
+  ASSERT_EQ(w->l_ext->text(), en("ext_ok"));
+
+  const fs::path prefs = world.chrome_root() / "Default" / "Preferences";
+  const fs::path pipe = world.dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_hard_link(pipe, prefs);
+  world.helper_loaded("Default", w->ext_dir, 0);  // switched off meanwhile
+  std::atomic<bool> loop_ran{false}, gave_up{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 500 && !loop_ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gave_up = !loop_ran;
+    feed_pipe(pipe);
+  });
+  w->ext_timer->start(20);
+  int ticks = 0;
+  QTimer count;
+  QObject::connect(&count, &QTimer::timeout, [&] { ++ticks; });
+  count.start(5);
+  wait_until([&] { return ticks >= 40; }, 3000);
+  w->ext_timer->stop();
+  // Later readers find a plain file; the one waiting on the pipe gets its text now.
+  testsupport::write_file(world.dir / "prefs.tmp", "{}");
+  fs::rename(world.dir / "prefs.tmp", prefs);
+  loop_ran = true;
+  writer.join();
+  EXPECT_FALSE(gave_up) << "a tick waited for the file";
+  EXPECT_TRUE(wait_until([&] { return !w->_status_reading(); }, 5000));
+  EXPECT_EQ(w->l_ext->text(), en("ext_off"));
+  EXPECT_EQ(w->info.state, "disabled");
+}
+
+// An answer of the tick's reader that arrives after a fresher inspection is dropped.
+TEST_F(WindowStatus, AnOlderAnswerOfTheTickLosesToAFresherInspection) {
+  namespace fs = std::filesystem;
+  auto w = make_window();
+  w->lang = "en";
+  w->ext_timer->stop();
+  const fs::path secure = world.chrome_root() / "Default" / "Secure Preferences";
+  world.helper_loaded("Default", w->ext_dir, 1);
+  const std::string switched_on = testsupport::read_file(secure);
+  world.helper_loaded("Default", w->ext_dir, 0);
+  const std::string switched_off = testsupport::read_file(secure);
+  fs::remove(secure);
+  const fs::path pipe = world.dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_hard_link(pipe, secure);
+  w->_refresh_ext_tick();  // its reader now waits on the pipe
+  EXPECT_TRUE(w->_status_reading());
+  // Meanwhile the user switches the helper on, and a fresh look (as the job's start takes) sees it.
+  testsupport::write_file(world.dir / "secure.tmp", switched_on);
+  fs::rename(world.dir / "secure.tmp", secure);
+  w->refresh_ext();
+  ASSERT_EQ(w->l_ext->text(), en("ext_ok"));
+  // The older reading ends with the helper switched off: the line stays as it is.
+  feed_pipe(pipe, switched_off);
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(w->l_ext->text(), en("ext_ok"));
+  EXPECT_EQ(w->info.state, "enabled");
 }
 
 TEST_F(WindowStatus, AnEmptyProfileListInspectsDefault) {
