@@ -3,7 +3,10 @@
 // The same job through the job tool (tests/tools/boardlift_job, no window) is the peer: the
 // window's job must take no more than 1.1 times as long. While the window's job runs, a 5 ms timer
 // on the GUI thread measures how late the event loop runs it (p50, p99, max; goal: never above
-// 50 ms). Also: building the window, its first paint, and the language pass across a switch.
+// 50 ms). The same again with the profile's Secure Preferences and Preferences (about 5 MB each, 200
+// extensions, the helper switched on and off in turn) rewritten every 2.5 s as Chrome does while
+// the user browses: the lateness must hold, and the status line must end as a fresh inspection
+// draws it. Also: building the window, its first paint, and the language pass across a switch.
 //
 //   window_bench [--pins N] [--runs R] [--job-tool PATH]
 #include "app/bridge_client.h"
@@ -20,6 +23,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -31,11 +35,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +99,74 @@ void play_extension(const fs::path& args_file, int pins) {
   call(port, token, "POST", "/progress", {{"state", "done"}});
 }
 
+// An extension entry padded the way Chrome's own are (permissions, granted hosts, manifest).
+json padded_entry(int i, const std::string& path, const json& manifest) {
+  json e = {{"path", path}, {"location", 4}, {"state", 1}, {"creation_flags", 38}};
+  json hosts = json::array();
+  for (int h = 0; h < 400; ++h) hosts.push_back("https://site" + std::to_string(i) + "-" + std::to_string(h) + ".example/*");
+  json m = manifest.is_null() ? json{{"name", "Extension " + std::to_string(i)}, {"version", "1." + std::to_string(i)},
+                                     {"manifest_version", 3}, {"host_permissions", hosts}}
+                              : manifest;
+  e["manifest"] = m;
+  e["granted_permissions"] = {{"api", {"storage", "tabs", "scripting"}}, {"explicit_host", hosts}};
+  return e;
+}
+
+// Chrome at work on the profile: both settings files written again (to a new file, then renamed
+// over the old, as Chrome writes them) every period, the helper's state flipped each time.
+class ProfileWriter {
+ public:
+  ProfileWriter(const fs::path& profile, const std::string& helper_dir, std::chrono::milliseconds period)
+      : dir_(profile) {
+    const json shipped = json::parse(testsupport::read_file(fs::path(app::EXT_SRC) / "manifest.json"));
+    for (int state : {1, 0}) {
+      json settings = json::object();
+      for (int i = 0; i < 199; ++i) {
+        std::string id(32, 'a');
+        for (int k = 0, n = i; k < 4; ++k, n /= 16) id[31 - k] = static_cast<char>('a' + n % 16);
+        settings[id] = padded_entry(i, (profile / ("ext" + std::to_string(i))).string(), nullptr);
+      }
+      json helper = padded_entry(999, helper_dir, shipped);
+      helper["state"] = state;
+      settings["pppppppppppppppppppppppppppppppp"] = helper;
+      texts_.push_back({json{{"extensions", {{"settings", settings}}}}.dump(),
+                        json{{"extensions", {{"settings", settings}, {"ui", {{"developer_mode", true}}}}}}.dump()});
+    }
+    write(0);
+    thread_ = std::thread([this, period] {
+      std::unique_lock<std::mutex> lock(m_);
+      for (int n = 1; !cv_.wait_for(lock, period, [this] { return stop_; }); ++n) write(n % 2);
+    });
+  }
+  ~ProfileWriter() {
+    {
+      std::lock_guard<std::mutex> hold(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  double megabytes() const { return double(texts_[0].first.size() + texts_[0].second.size()) / 1048576.0; }
+  int writes() const { return writes_; }
+
+ private:
+  void write(int which) {
+    for (const auto& [name, text] : {std::pair{"Secure Preferences", &texts_[which].first},
+                                     std::pair{"Preferences", &texts_[which].second}}) {
+      testsupport::write_file(dir_ / (std::string(name) + ".tmp"), *text);
+      fs::rename(dir_ / (std::string(name) + ".tmp"), dir_ / name);
+    }
+    ++writes_;
+  }
+  fs::path dir_;
+  std::vector<std::pair<std::string, std::string>> texts_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::atomic<int> writes_{0};
+  std::thread thread_;
+};
+
 struct Env {
   testsupport::TempDir dir{"window-bench"};
   // A fresh media server for every job: the test server keeps each connection's thread until it
@@ -131,7 +205,8 @@ struct Env {
 };
 
 // The job through the window; returns its seconds from the click to "done" and the loop's lateness.
-double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::vector<double>& late_ms) {
+double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::vector<double>& late_ms,
+                  int* status_changes = nullptr) {
   fs::remove_all(out);
   env.new_media();
   w.e_url->setText("https://www.pinterest.com/bench/board/");
@@ -145,6 +220,7 @@ double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::
   bool done = false;
   const auto t0 = Clock::now();
   QElapsedTimer gap;
+  QString line = w.l_ext->text();
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -153,6 +229,10 @@ double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::
       std::fprintf(stderr, "late %.1f ms at %.2f s, done %d, modal %d\n", late_ms.back(), since(t0), int(done),
                    int(QApplication::activeModalWidget() != nullptr));
     gap.restart();
+    if (status_changes && w.l_ext->text() != line) {
+      line = w.l_ext->text();
+      ++*status_changes;
+    }
     // the summary at the end is answered at once
     if (auto* box = qobject_cast<dialogs::Box*>(QApplication::activeModalWidget())) box->_pick(0);
   });
@@ -287,6 +367,41 @@ int main(int argc, char** argv) {
     std::printf("  GUI event loop lateness during the window's jobs (5 ms timer, %zu ticks): p50 %.2f ms, p99 %.2f ms, "
                 "max %.2f ms (goal: max <= 50 ms)\n",
                 late.size(), pct(late, 0.5), pct(late, 0.99), pct(late, 1.0));
+  }
+
+  // Chrome rewriting the profile's two files every tick of the status line while the job runs.
+  {
+    g_pace_ms = 0;
+    const fs::path profile = env.dir / "config/google-chrome/Default";
+    std::vector<double> win_s, late, fresh_ms;
+    int changes = 0, writes = 0;
+    double mb = 0;
+    bool same = true;
+    for (int r = 0; r < runs; ++r) {
+      ProfileWriter chrome(profile, w.ext_dir, std::chrono::milliseconds(2500));
+      mb = chrome.megabytes();
+      win_s.push_back(window_job(env, w, pins, env.dir / "out-window", late, &changes));
+      writes += chrome.writes();
+    }
+    // The files at rest: once the tick has read them, the line is what a fresh look draws.
+    const auto settle = Clock::now();
+    while (since(settle) < 3.5 || w._status_reading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QString ticked = w.l_ext->text();
+    for (int i = 0; i < 5; ++i) {
+      const auto t0 = Clock::now();
+      w.inspect();
+      fresh_ms.push_back(since(t0) * 1000);
+    }
+    w._status_stamp.clear();
+    w.refresh_ext();
+    same = ticked == w.l_ext->text();
+    std::printf("job of %d pictures with Chrome rewriting its two settings files (%.1f MB) every 2.5 s: window %.2f s "
+                "(median of %d), %d rewrites, the status line redrawn %d times during the jobs\n",
+                pins, mb, median(win_s), runs, writes, changes);
+    std::printf("  GUI event loop lateness (5 ms timer, %zu ticks): p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal: max <= "
+                "50 ms); one inspection of these files takes %.1f ms (median of 5)\n",
+                late.size(), pct(late, 0.5), pct(late, 0.99), pct(late, 1.0), median(fresh_ms));
+    std::printf("  the status line at rest says what a fresh inspection says: %s\n", same ? "yes" : "NO");
   }
   return 0;
 }
