@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -94,7 +95,7 @@ struct Env {
 QString no_text(const QString& k) { return k; }
 
 // Saves n pins through one job; returns pins saved per second, from the first POST to the last save.
-double run_job(Env& env, testsupport::HttpServer& media, int n, const fs::path& out) {
+double run_job(Env& env, int n, const fs::path& out) {
   bridge::ExtWorker job("https://www.pinterest.com/bench/board/", QString::fromStdString(out.string()), "images", 0, 0,
                         no_text, "chrome", "Default");
   std::atomic<int> finished{0};
@@ -117,9 +118,10 @@ double run_job(Env& env, testsupport::HttpServer& media, int n, const fs::path& 
       pins.push_back({{"id", std::to_string(1000000 + k)}, {"src", "http://i.pinimg.com/236x/b/" + std::to_string(k) + ".jpg"}});
     raw_post(port, token, "/items", json{{"pins", pins}}.dump());
   }
+  const double posted = seconds_since(t0);
   raw_post(port, token, "/progress", json{{"state", "done"}}.dump());
   job.wait();
-  (void)media;
+  if (std::getenv("BRIDGE_BENCH_DEBUG")) std::fprintf(stderr, "  job: %d pins posted in %.3f s\n", n, posted);
   std::lock_guard g(m);
   if (job.ok.load() != n) std::cerr << "bridge bench: only " << job.ok.load() << " of " << n << " saved\n";
   return n / std::chrono::duration<double>(last_save - t0).count();
@@ -201,30 +203,51 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 2000;
   const std::size_t size = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
   Env env;
-  testsupport::HttpServer media;
-  testsupport::Reply r;
-  r.generated = size;
-  r.content_type = "image/jpeg";
-  for (int k = 0; k < n; ++k) media.set("http://i.pinimg.com/originals/b/" + std::to_string(k) + ".jpg", r);
-  video_dl::NET.mode = "custom";
-  video_dl::NET.custom = media.authority();
+  // A fresh media server for every measured run: the test server keeps each connection's thread
+  // until it stops, and a run makes thousands of connections, so a run after others would pay
+  // for their threads.
+  std::unique_ptr<testsupport::HttpServer> media;
+  auto fresh_media = [&] {
+    media.reset();
+    media = std::make_unique<testsupport::HttpServer>();
+    testsupport::Reply r;
+    r.generated = size;
+    r.content_type = "image/jpeg";
+    for (int k = 0; k < n; ++k) media->set("http://i.pinimg.com/originals/b/" + std::to_string(k) + ".jpg", r);
+    video_dl::NET.mode = "custom";
+    video_dl::NET.custom = media->authority();
+  };
 
   // Rounds of the job and its peers one right after the other, so that a change of the
-  // machine's load between them cannot pass for a difference; the ratio is taken in each round
-  // and the median round reported.
+  // machine's load between them cannot pass for a difference; the ratios are taken in each round
+  // and the median round reported. Each round starts with the next of the three, so that none
+  // always runs first or last.
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-  std::vector<double> ratios, jobs, curls, gets;
+  std::vector<double> ratios, get_ratios, jobs, curls, gets;
   for (int r = 0; r < rounds; ++r) {
-    const double curl_rate = run_curl(env, media.authority(), n, env.root / "curl", false);
-    fs::remove_all(env.root / "curl");
-    const double gets_rate = run_gets(n, env.root / "gets");
-    fs::remove_all(env.root / "gets");
-    const double job_rate = run_job(env, media, n, env.root / "job");
-    if (r + 1 < rounds) fs::remove_all(env.root / "job");
-    std::printf("round %d: job %8.1f pins/s, 3x curl (a connection a file) %8.1f files/s, 3x http_get %8.1f files/s, ratio %.2f\n",
-                r + 1, job_rate, curl_rate, gets_rate, job_rate / curl_rate);
+    double curl_rate = 0, gets_rate = 0, job_rate = 0;
+    for (int k = 0; k < 3; ++k) {
+      fresh_media();
+      switch ((r + k) % 3) {
+        case 0:
+          curl_rate = run_curl(env, media->authority(), n, env.root / "curl", false);
+          fs::remove_all(env.root / "curl");
+          break;
+        case 1:
+          gets_rate = run_gets(n, env.root / "gets");
+          fs::remove_all(env.root / "gets");
+          break;
+        default:
+          fs::remove_all(env.root / "job");
+          job_rate = run_job(env, n, env.root / "job");
+      }
+    }
+    std::printf("round %d: job %8.1f pins/s, 3x http_get %8.1f files/s, 3x curl (a connection a file) %8.1f files/s, "
+                "job/http_get %.2f, job/curl %.2f\n",
+                r + 1, job_rate, gets_rate, curl_rate, job_rate / gets_rate, job_rate / curl_rate);
     std::fflush(stdout);
     ratios.push_back(job_rate / curl_rate);
+    get_ratios.push_back(job_rate / gets_rate);
     jobs.push_back(job_rate);
     curls.push_back(curl_rate);
     gets.push_back(gets_rate);
@@ -233,14 +256,16 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  const double curl_ka_rate = run_curl(env, media.authority(), n, env.root / "curl", true);
+  fresh_media();
+  const double curl_ka_rate = run_curl(env, media->authority(), n, env.root / "curl", true);
   fs::remove_all(env.root / "curl");
   std::printf("pictures: %d of %zu bytes, pause 0, through the local media proxy, median of %d rounds\n", n, size, rounds);
   std::printf("  job                          %8.1f pins/s\n", median_of(jobs));
-  std::printf("  3x curl, a connection a file %8.1f files/s\n", median_of(curls));
   std::printf("  3x http_get loops            %8.1f files/s  (the job's GET alone)\n", median_of(gets));
+  std::printf("  3x curl, a connection a file %8.1f files/s\n", median_of(curls));
   std::printf("  3x curl, keep-alive          %8.1f files/s\n", curl_ka_rate);
-  std::printf("  ratio job/curl  %.2f  (goal >= 0.90)\n", median_of(ratios));
+  std::printf("  ratio job/http_get  %.2f  (goal >= 0.95)\n", median_of(get_ratios));
+  std::printf("  ratio job/curl      %.2f  (goal >= 0.90)\n", median_of(ratios));
   std::printf("  ratio job/curl keep-alive  %.2f  (for comparison: the job opens a connection per GET)\n",
               median_of(jobs) / curl_ka_rate);
 

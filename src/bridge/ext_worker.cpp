@@ -167,8 +167,11 @@ std::unordered_set<std::string> ExtWorker::_saved_ids() const {
 }
 
 bool ExtWorker::_exists(const std::string& pid, std::optional<std::unordered_set<std::string>>& listed) const {
+  // Once the request has listed the folder, the listing answers for its other pins: looking up
+  // the job's own names one by one for each new pin cost the pool's threads time.
+  if (listed) return listed->count(pid) > 0;
   if (saved_by_a_job(out_dir, pid)) return true;
-  if (!listed) listed = _saved_ids();
+  listed = _saved_ids();
   return listed->count(pid) > 0;
 }
 

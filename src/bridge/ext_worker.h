@@ -97,7 +97,8 @@ class ExtWorker : public QThread {
   // first dot, for the names that have one. One listing serves a whole POST /items.
   std::unordered_set<std::string> _saved_ids() const;
   // _exists for the pins of one request: the names the job saves itself are looked up
-  // directly, any other name in one listing of the folder, made when a pin first needs it.
+  // directly, any other name in one listing of the folder, made when a pin first needs it;
+  // from then on that listing answers for the request's other pins.
   bool _exists(const std::string& pid, std::optional<std::unordered_set<std::string>>& listed) const;
   // Whether a limit is set and reached.
   bool _limit_hit() const;
