@@ -113,7 +113,9 @@ json padded_entry(int i, const std::string& path, const json& manifest) {
 }
 
 // Chrome at work on the profile: both settings files written again (to a new file, then renamed
-// over the old, as Chrome writes them) every period, the helper's state flipped each time.
+// over the old, as Chrome writes them) every period, the helper's state flipped each time (also
+// from one writer to the next).
+int g_profile_writes = 0;
 class ProfileWriter {
  public:
   ProfileWriter(const fs::path& profile, const std::string& helper_dir, std::chrono::milliseconds period)
@@ -132,10 +134,10 @@ class ProfileWriter {
       texts_.push_back({json{{"extensions", {{"settings", settings}}}}.dump(),
                         json{{"extensions", {{"settings", settings}, {"ui", {{"developer_mode", true}}}}}}.dump()});
     }
-    write(0);
+    write();
     thread_ = std::thread([this, period] {
       std::unique_lock<std::mutex> lock(m_);
-      for (int n = 1; !cv_.wait_for(lock, period, [this] { return stop_; }); ++n) write(n % 2);
+      while (!cv_.wait_for(lock, period, [this] { return stop_; })) write();
     });
   }
   ~ProfileWriter() {
@@ -150,7 +152,8 @@ class ProfileWriter {
   int writes() const { return writes_; }
 
  private:
-  void write(int which) {
+  void write() {
+    const int which = g_profile_writes++ % 2;
     for (const auto& [name, text] : {std::pair{"Secure Preferences", &texts_[which].first},
                                      std::pair{"Preferences", &texts_[which].second}}) {
       testsupport::write_file(dir_ / (std::string(name) + ".tmp"), *text);
@@ -206,7 +209,7 @@ struct Env {
 
 // The job through the window; returns its seconds from the click to "done" and the loop's lateness.
 double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::vector<double>& late_ms,
-                  int* status_changes = nullptr) {
+                  int* status_changes = nullptr, int* status_reads = nullptr) {
   fs::remove_all(out);
   env.new_media();
   w.e_url->setText("https://www.pinterest.com/bench/board/");
@@ -221,6 +224,7 @@ double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::
   const auto t0 = Clock::now();
   QElapsedTimer gap;
   QString line = w.l_ext->text();
+  bool reading = w._status_reading();
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -233,6 +237,8 @@ double window_job(Env& env, app::Window& w, int pins, const fs::path& out, std::
       line = w.l_ext->text();
       ++*status_changes;
     }
+    if (status_reads && reading && !w._status_reading()) ++*status_reads;
+    reading = w._status_reading();
     // the summary at the end is answered at once
     if (auto* box = qobject_cast<dialogs::Box*>(QApplication::activeModalWidget())) box->_pick(0);
   });
@@ -374,13 +380,13 @@ int main(int argc, char** argv) {
     g_pace_ms = 0;
     const fs::path profile = env.dir / "config/google-chrome/Default";
     std::vector<double> win_s, late, fresh_ms;
-    int changes = 0, writes = 0;
+    int changes = 0, writes = 0, reads = 0;
     double mb = 0;
     bool same = true;
     for (int r = 0; r < runs; ++r) {
       ProfileWriter chrome(profile, w.ext_dir, std::chrono::milliseconds(2500));
       mb = chrome.megabytes();
-      win_s.push_back(window_job(env, w, pins, env.dir / "out-window", late, &changes));
+      win_s.push_back(window_job(env, w, pins, env.dir / "out-window", late, &changes, &reads));
       writes += chrome.writes();
     }
     // The files at rest: once the tick has read them, the line is what a fresh look draws.
@@ -396,8 +402,8 @@ int main(int argc, char** argv) {
     w.refresh_ext();
     same = ticked == w.l_ext->text();
     std::printf("job of %d pictures with Chrome rewriting its two settings files (%.1f MB) every 2.5 s: window %.2f s "
-                "(median of %d), %d rewrites, the status line redrawn %d times during the jobs\n",
-                pins, mb, median(win_s), runs, writes, changes);
+                "(median of %d), %d rewrites; during the jobs the tick read them %d times and the line changed %d times\n",
+                pins, mb, median(win_s), runs, writes, reads, changes);
     std::printf("  GUI event loop lateness (5 ms timer, %zu ticks): p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal: max <= "
                 "50 ms); one inspection of these files takes %.1f ms (median of 5)\n",
                 late.size(), pct(late, 0.5), pct(late, 0.99), pct(late, 1.0), median(fresh_ms));
