@@ -113,9 +113,8 @@ json padded_entry(int i, const std::string& path, const json& manifest) {
 }
 
 // Chrome at work on the profile: both settings files written again (to a new file, then renamed
-// over the old, as Chrome writes them) every period, the helper's state flipped each time (also
-// from one writer to the next).
-int g_profile_writes = 0;
+// over the old, as Chrome writes them) every period: first with the helper on (the job's Start
+// looks at it), then switched off and on in turn.
 class ProfileWriter {
  public:
   ProfileWriter(const fs::path& profile, const std::string& helper_dir, std::chrono::milliseconds period)
@@ -134,10 +133,10 @@ class ProfileWriter {
       texts_.push_back({json{{"extensions", {{"settings", settings}}}}.dump(),
                         json{{"extensions", {{"settings", settings}, {"ui", {{"developer_mode", true}}}}}}.dump()});
     }
-    write();
+    write(0);
     thread_ = std::thread([this, period] {
       std::unique_lock<std::mutex> lock(m_);
-      while (!cv_.wait_for(lock, period, [this] { return stop_; })) write();
+      for (int n = 1; !cv_.wait_for(lock, period, [this] { return stop_; }); ++n) write(n % 2);
     });
   }
   ~ProfileWriter() {
@@ -152,8 +151,7 @@ class ProfileWriter {
   int writes() const { return writes_; }
 
  private:
-  void write() {
-    const int which = g_profile_writes++ % 2;
+  void write(int which) {
     for (const auto& [name, text] : {std::pair{"Secure Preferences", &texts_[which].first},
                                      std::pair{"Preferences", &texts_[which].second}}) {
       testsupport::write_file(dir_ / (std::string(name) + ".tmp"), *text);
