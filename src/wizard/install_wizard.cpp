@@ -4,6 +4,7 @@
 // dialog opens), "dialog" (fill and confirm it) and "verify" (wait for the helper to show up
 // loaded and switched on).
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -30,9 +31,30 @@ InstallWizard::InstallWizard(const QString& profile_, const QString& ext_dir_, T
       auto_(auto_mode),
       timer(new QTimer(this)) {
   connect(timer, &QTimer::timeout, this, &InstallWizard::tick);
+  card->installEventFilter(this);
+  spot->installEventFilter(this);
 }
 
 InstallWizard::~InstallWizard() = default;
+
+bool InstallWizard::eventFilter(QObject* watched, QEvent* event) {
+  // A card or overlay closed from outside (the window manager's close, Alt+F4): the run ends
+  // as the card's own button would end it, once control is back in the event loop.
+  if (event->type() == QEvent::Close && !_closing && !_ended && (watched == card.get() || watched == spot.get()))
+    QMetaObject::invokeMethod(this, [this] {
+      if (_ended) return;
+      if (_confirmed) close_ok();
+      else cancel();
+    }, Qt::QueuedConnection);
+  return QObject::eventFilter(watched, event);
+}
+
+void InstallWizard::_close_windows() {
+  _closing = true;
+  spot->close();
+  card->close();
+  _closing = false;
+}
 
 CardButton InstallWizard::_cancel_button() { return {_t(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}; }
 
@@ -65,13 +87,13 @@ void InstallWizard::_emit(bool ok) {
 
 void InstallWizard::cancel() {
   timer->stop();
-  spot->close();
-  card->close();
+  _close_windows();
   _emit(false);
 }
 
 void InstallWizard::done() {
   timer->stop();
+  _confirmed = true;
   spot->hide();
   card->set_content(_t(QStringLiteral("wiz_done_title")), _t(QStringLiteral("wiz_done")),
                     {{_t(QStringLiteral("wiz_close")), [this] { close_ok(); }, true}});
@@ -81,9 +103,10 @@ void InstallWizard::done() {
 }
 
 void InstallWizard::close_ok() {
-  if (!card->isVisible() && !spot->isVisible()) return;
-  spot->close();
-  card->close();
+  // Whichever comes first of OK, the timer and a close from outside ends the run; the later
+  // ones find it ended.
+  if (!_confirmed || _ended) return;
+  _close_windows();
   _emit(true);
 }
 

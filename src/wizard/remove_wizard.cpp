@@ -2,6 +2,7 @@
 // which two buttons to press there, and ends once the profile's files no longer hold the helper.
 // It clicks nothing in Chrome.
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -32,9 +33,28 @@ RemoveWizard::RemoveWizard(const QString& profile_, const QString& ext_dir_, con
       card(std::make_unique<spotlight::Card>(rtl)),
       timer(new QTimer(this)) {
   connect(timer, &QTimer::timeout, this, &RemoveWizard::tick);
+  card->installEventFilter(this);
 }
 
 RemoveWizard::~RemoveWizard() = default;
+
+bool RemoveWizard::eventFilter(QObject* watched, QEvent* event) {
+  // The card closed from outside (the window manager's close, Alt+F4): the run ends as the
+  // card's own button would end it, once control is back in the event loop.
+  if (event->type() == QEvent::Close && !_closing && !_ended && watched == card.get())
+    QMetaObject::invokeMethod(this, [this] {
+      if (_ended) return;
+      if (_removed) _ok();
+      else cancel();
+    }, Qt::QueuedConnection);
+  return QObject::eventFilter(watched, event);
+}
+
+void RemoveWizard::_close_card() {
+  _closing = true;
+  card->close();
+  _closing = false;
+}
 
 void RemoveWizard::start() {
   card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("rm_open")),
@@ -55,14 +75,16 @@ void RemoveWizard::_emit(bool ok) {
 
 void RemoveWizard::cancel() {
   timer->stop();
-  card->close();
+  _close_card();
   _emit(false);
 }
 
 void RemoveWizard::_ok() {
-  if (!card->isVisible()) return;
+  // Whichever comes first of OK, the timer and a close from outside ends the run; the later
+  // ones find it ended.
+  if (!_removed || _ended) return;
   timer->stop();
-  card->close();
+  _close_card();
   _emit(true);
 }
 
@@ -103,6 +125,7 @@ void RemoveWizard::_tick() {
   const std::optional<std::string> st = whole_extension_state(profile.toStdString(), ext_dir.toStdString());
   if (st && *st == "none") {
     timer->stop();
+    _removed = true;
     card->set_content(tr_(QStringLiteral("rm_done_title")), tr_(QStringLiteral("rm_done")),
                       {{tr_(QStringLiteral("wiz_close")), [this] { _ok(); }, true}});
     _center(0.3);

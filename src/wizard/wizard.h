@@ -5,6 +5,9 @@
 // whether Chrome's folder dialog is open, and what Chrome wrote into the profile's files. It
 // reports the end of its run once, through `finished`.
 //
+// Every way its window goes away ends a run: a card (or the overlay) closed by the window
+// manager, Alt+F4 included, ends it as its Cancel would, or with success once the helper was seen.
+//
 // A tick that fails (an exception from a window query or a profile file) ends only that tick:
 // the next one starts afresh, and nothing escapes into Qt's event loop.
 #pragma once
@@ -56,7 +59,8 @@ class InstallWizard : public QObject {
   // The helper was seen loaded and switched on: the success card, finished(true) on its OK or
   // 4000 ms later.
   void done();
-  // Ends a confirmed run with finished(true) while the card or the overlay is still up.
+  // Ends a confirmed run with finished(true), once: the success card's OK, its 4000 ms timer,
+  // or the card closed by other means (the window manager's close, Alt+F4).
   void close_ok();
   // The helper's state in the profile: "enabled", "disabled" or "none".
   QString ext_state();
@@ -120,7 +124,11 @@ class InstallWizard : public QObject {
   void _read_chrome_ui();
   spotlight::CardButton _cancel_button();
   void _emit(bool ok);
+  void _close_windows();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool _ended = false;
+  bool _confirmed = false;  // done() has seen the helper: the run ends with true
+  bool _closing = false;    // the wizard itself is closing its windows
 };
 
 class RemoveWizard : public QObject {
@@ -134,7 +142,8 @@ class RemoveWizard : public QObject {
   void start();
   void tick();
   void cancel();
-  // Ends a run whose removal was seen with finished(true), while its card is still up.
+  // Ends a run whose removal was seen with finished(true), once: the removed card's OK, its
+  // 2500 ms timer, or the card closed by other means.
   void _ok();
   // Puts the card on Chrome's window, its top at frac of the window's height (the primary
   // screen's centre when no Chrome window is known), shown in front.
@@ -159,7 +168,11 @@ class RemoveWizard : public QObject {
  private:
   void _tick();
   void _emit(bool ok);
+  void _close_card();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool _ended = false;
+  bool _removed = false;  // the removal was seen: the run ends with true
+  bool _closing = false;  // the wizard itself is closing its card
 };
 
 // --- pieces shared by the wizards and their tests ---

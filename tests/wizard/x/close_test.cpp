@@ -1,0 +1,140 @@
+// A wizard's card closed by the window manager (Alt+F4 on the card, as a user presses it) ends
+// the wizard once, with its result, and the main window comes back with its helper actions:
+// the install's success card, the removal's "removed" card and a card of a run still going.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "app/i18n.h"
+#include "browsers/browsers.h"
+#include "spotlight/card.h"
+#include "support/x/xtools.h"
+#include "window_fixture.h"
+#include "wizard/wizard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using window_test::Answerer;
+using window_test::wait_until;
+
+class WizardClose : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || winutil::desktop().kind() != "x11") GTEST_SKIP() << "no X display";
+    world = std::make_unique<window_test::World>(true);
+    world->profiles({{"Default", "Person 1"}});
+    world->settings({{"lang", "en"}, {"lang_asked", true}, {"tour_done", true}});
+    w = window_test::make_window();
+    w->show();
+    w->refresh_ext();
+  }
+  void TearDown() override {
+    w.reset();
+    world.reset();
+    browsers::reload_environment();
+  }
+
+  // Alt+F4 on the card, with the card made the active window first, as a user clicks it.
+  void alt_f4(spotlight::Card& card) {
+    ASSERT_TRUE(wait_until([&] { return card.isVisible() && card.winId() != 0; }, 3000));
+    const QString id = QString::number(card.winId());
+    testsupport::x::xdotool({"windowactivate", "--sync", id});
+    ASSERT_TRUE(wait_until([&] { return testsupport::x::active_window() == card.winId(); }, 3000))
+        << "the card did not become the active window";
+    testsupport::x::key(QStringLiteral("alt+F4"));
+  }
+
+  // The window is back: shown normally, no wizard, its helper actions live again.
+  void expect_window_back() {
+    EXPECT_TRUE(wait_until([&] { return w->wizard == nullptr; }, 3000)) << "the wizard stayed set";
+    EXPECT_TRUE(wait_until([&] { return !w->isMinimized(); }, 3000)) << "the window stayed minimised";
+  }
+
+  std::unique_ptr<window_test::World> world;
+  std::unique_ptr<app::Window> w;
+};
+
+TEST_F(WizardClose, TheInstallsSuccessCardClosedByTheWindowManagerEndsTheRunOnceWithTrue) {
+  w->start_install(false);
+  auto* iw = qobject_cast<wizard::InstallWizard*>(w->wizard);
+  ASSERT_NE(iw, nullptr);
+  QPointer<wizard::InstallWizard> guard(iw);
+  QSignalSpy done(iw, &wizard::InstallWizard::finished);
+  // The helper shows up loaded and switched on: the success card, with its 4000 ms timer.
+  iw->done();
+  alt_f4(*iw->card);
+  ASSERT_TRUE(wait_until([&] { return done.count() > 0; }, 3000)) << "closing the success card ended nothing";
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  expect_window_back();
+  // The card's timer comes later and ends nothing more.
+  wait_until([] { return false; }, 4500);
+  EXPECT_EQ(done.count(), 1);
+  // The helper actions work again: the install question opens.
+  Answerer answers({0});
+  w->b_install->click();
+  EXPECT_EQ(answers.seen().size(), 1u) << "the install action did nothing after the closed card";
+}
+
+TEST_F(WizardClose, TheRemovedCardClosedByTheWindowManagerEndsTheRunOnceWithTrue) {
+  world->helper_loaded("Default", w->ext_dir);
+  w->refresh_ext();
+  {
+    Answerer answers({1});
+    w->b_remove->click();
+  }
+  auto* rw = qobject_cast<wizard::RemoveWizard*>(w->wizard);
+  ASSERT_NE(rw, nullptr);
+  QSignalSpy done(rw, &wizard::RemoveWizard::finished);
+  // The user removes the helper: the next tick shows the "removed" card for 2500 ms.
+  fs::remove(world->chrome_root() / "Default/Secure Preferences");
+  ASSERT_TRUE(wait_until([&] { return rw->card->body->text() == app::S("en", "rm_done"); }, 3000));
+  alt_f4(*rw->card);
+  ASSERT_TRUE(wait_until([&] { return done.count() > 0; }, 2000)) << "closing the removed card ended nothing";
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  expect_window_back();
+  wait_until([] { return false; }, 3000);
+  EXPECT_EQ(done.count(), 1);
+}
+
+TEST_F(WizardClose, ACardOfARunStillGoingClosedByTheWindowManagerCancelsIt) {
+  struct Case {
+    const char* name;
+    bool remove;
+  };
+  for (const Case c : {Case{"install", false}, Case{"remove", true}}) {
+    SCOPED_TRACE(c.name);
+    QObject* wiz = nullptr;
+    spotlight::Card* card = nullptr;
+    if (c.remove) {
+      world->helper_loaded("Default", w->ext_dir);
+      w->refresh_ext();
+      Answerer answers({1});
+      w->b_remove->click();
+      auto* rw = qobject_cast<wizard::RemoveWizard*>(w->wizard);
+      ASSERT_NE(rw, nullptr);
+      wiz = rw;
+      card = rw->card.get();
+    } else {
+      w->start_install(true);
+      auto* iw = qobject_cast<wizard::InstallWizard*>(w->wizard);
+      ASSERT_NE(iw, nullptr);
+      wiz = iw;
+      card = iw->card.get();
+    }
+    QSignalSpy done(wiz, SIGNAL(finished(bool)));
+    alt_f4(*card);
+    ASSERT_TRUE(wait_until([&] { return done.count() > 0; }, 3000)) << "closing the opening card ended nothing";
+    EXPECT_FALSE(done.at(0).at(0).toBool());
+    expect_window_back();
+    wait_until([] { return false; }, 500);
+    EXPECT_EQ(done.count(), 1);
+  }
+}
+
+}  // namespace
