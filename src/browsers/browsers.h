@@ -129,6 +129,9 @@ std::vector<ExtensionIssue> _manifest_issues(const json& chrome_manifest, const 
 // "enabled", "disabled" or "none": whether any entry of the profile's files is loaded from folder.
 std::string extension_state(const std::string& browser, const std::string& profile, const std::string& folder,
                             const std::string& root = "");
+// The same verdict from the two files already parsed, in the order "Secure Preferences",
+// "Preferences" (none for a file that holds nothing); throws as extension_state does.
+std::string extension_state_of(const std::vector<std::optional<json>>& docs, const std::string& folder);
 // Whether Developer mode is switched on on the extensions page of that profile.
 bool dev_mode_on(const std::string& browser, const std::string& profile, const std::string& root = "");
 

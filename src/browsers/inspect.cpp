@@ -210,15 +210,12 @@ ExtensionInfo inspect_extension(const std::string& browser, const std::string& p
   return info;
 }
 
-std::string extension_state(const std::string& browser, const std::string& profile, const std::string& folder,
-                            const std::string& root) {
-  const fs::path dir = profile_dir(browser, profile, root);
+std::string extension_state_of(const std::vector<std::optional<json>>& docs, const std::string& folder) {
   const std::string want = _norm(folder);
   std::string answer = "none";
-  for (const char* file : kProfileFiles) {
-    const std::optional<json> doc = read_json(dir / file);
-    if (!doc) continue;
-    const json* settings = settings_of(*doc, file);
+  for (std::size_t i = 0; i < docs.size() && i < std::size(kProfileFiles); ++i) {
+    if (!docs[i]) continue;
+    const json* settings = settings_of(*docs[i], kProfileFiles[i]);
     if (!settings) continue;
     for (const auto& [id, entry] : settings->items()) {
       if (!entry.is_object()) continue;
@@ -229,6 +226,18 @@ std::string extension_state(const std::string& browser, const std::string& profi
     }
   }
   return answer;
+}
+
+std::string extension_state(const std::string& browser, const std::string& profile, const std::string& folder,
+                            const std::string& root) {
+  const fs::path dir = profile_dir(browser, profile, root);
+  std::vector<std::optional<json>> docs;
+  for (const char* file : kProfileFiles) {
+    docs.push_back(read_json(dir / file));
+    // The first file alone may settle it; the second is read only when it could change the answer.
+    if (docs.size() == 1 && extension_state_of(docs, folder) == "enabled") return "enabled";
+  }
+  return extension_state_of(docs, folder);
 }
 
 bool dev_mode_on(const std::string& browser, const std::string& profile, const std::string& root) {

@@ -181,6 +181,46 @@ TEST_F(Remove, AnUnreadableProfileFileIsNotGone) {
   EXPECT_EQ(body(*w), "[rm_done]");
 }
 
+// The end test judges the bytes it read in memory: nothing is written for it, so a temporary
+// folder that cannot be written (full, gone, refused) neither hides the removal nor gets copies.
+TEST_F(Remove, TheEndTestWritesNothing) {
+  const fs::path temp = tmp / "temp";
+  fs::create_directories(temp);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a temporary folder that works", [] {}},
+      {"a temporary folder that is not a folder", [&] {
+         fs::remove_all(temp);
+         testsupport::write_file(temp, "x");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    c.make();
+    testsupport::ScopedEnv tmpdir("TMPDIR", temp.string());
+    write_profile(Helper::enabled);
+    auto w = make();
+    chrome_appears();
+    w->start();
+    for (int i = 0; i < 3; ++i) w->tick();
+    if (fs::is_directory(temp)) {
+      EXPECT_TRUE(fs::is_empty(temp)) << "the tick left files behind";
+    }
+    EXPECT_EQ(spy->count(), 0);
+    write_profile(Helper::none);
+    w->tick();
+    EXPECT_EQ(body(*w), "[rm_done]") << "the removal was not seen";
+    if (fs::is_directory(temp)) {
+      EXPECT_TRUE(fs::is_empty(temp));
+    }
+  }
+}
+
 TEST_F(Remove, AFailingTickEndsOnlyThatTick) {
   auto w = make();
   chrome_appears();
