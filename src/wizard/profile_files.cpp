@@ -51,6 +51,8 @@ std::optional<std::string> whole_extension_state(const std::string& profile, con
     browsers::json doc = browsers::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (doc.is_discarded()) return std::nullopt;  // caught halfway through a rewrite
     docs.emplace_back(std::move(doc));
+    // A helper seen switched on in a whole first file is not gone, whatever the second holds.
+    if (docs.size() == 1 && browsers::extension_state_of(docs, folder) == "enabled") return "enabled";
   }
   return browsers::extension_state_of(docs, folder);
 }
