@@ -39,6 +39,11 @@ bool looks_like_switch(std::string_view arg);
 // handle. Returns once the process exists. Throws std::system_error when it cannot be created.
 void spawn_detached(const std::vector<std::string>& argv);
 
+// Whether a browser runs with this user-data folder now, as the lock it holds there while it
+// runs shows ("SingletonLock" on Linux, naming its host and process; "lockfile" on Windows,
+// deleted when its holder ends). False when no live holder is seen.
+bool browser_running(const std::string& user_data_dir);
+
 // Gives `to` the access and modification times of `from`. Throws std::system_error.
 void copy_file_times(const std::string& from, const std::string& to);
 

@@ -114,6 +114,23 @@ bool looks_like_switch(std::string_view arg) {
   return !arg.empty() && arg[0] == '-';
 }
 
+bool browser_running(const std::string& user_data_dir) {
+  // The lock is a symbolic link whose target is "<host>-<pid>"; Chrome leaves it behind when it
+  // crashes, so its process is looked for too.
+  char target[1024];
+  const ssize_t n = ::readlink(join(user_data_dir, "SingletonLock").c_str(), target, sizeof target - 1);
+  if (n <= 0) return false;
+  const std::string link(target, static_cast<std::size_t>(n));
+  const std::size_t dash = link.rfind('-');
+  if (dash == std::string::npos) return true;  // a lock of some other form: held
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || link.substr(0, dash) != host) return true;  // cannot tell
+  char* end = nullptr;
+  const long pid = std::strtol(link.c_str() + dash + 1, &end, 10);
+  if (!end || *end != '\0' || pid <= 0) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 void copy_file_times(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), from);

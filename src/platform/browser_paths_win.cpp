@@ -100,6 +100,12 @@ void copy_file_times(const std::string& from, const std::string& to) {
   if (!set) throw std::system_error(static_cast<int>(set_error), std::system_category(), to);
 }
 
+bool browser_running(const std::string& user_data_dir) {
+  // Chrome holds "lockfile" open while it runs and has it deleted when the handle closes, at
+  // its end or its crash.
+  return GetFileAttributesW(widen(join(user_data_dir, {"lockfile"})).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 void spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::system_error(ERROR_INVALID_PARAMETER, std::system_category(), "nothing to start");
   const std::wstring app = widen(argv[0]);

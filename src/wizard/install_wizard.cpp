@@ -2,7 +2,9 @@
 // that walks Chrome's extensions page: "launch" (find Chrome in front, type the page's address),
 // "page" (let it load), "dev" (Developer mode on), "load" (Load unpacked pressed, so the folder
 // dialog opens), "dialog" (fill and confirm it) and "verify" (wait for the helper to show up
-// loaded and switched on).
+// loaded and switched on). Where Chrome's windows cannot be seen the user gets every step at once
+// ("manual"); while Chrome runs nowhere the card says so ("gone").
+#include <QClipboard>
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
@@ -68,15 +70,55 @@ void InstallWizard::_read_chrome_ui() {
 
 void InstallWizard::start() {
   _read_chrome_ui();
-  card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_open")), {_cancel_button()});
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    card->move(screen->geometry().center() - QPoint(220, 100));
-  card->show();
+  _show_opening();
   if (!open_blank_chrome(profile, "install")) {
     cancel();
     return;
   }
   timer->start(450);
+}
+
+void InstallWizard::_show_opening() {
+  card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_open")), {_cancel_button()});
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    card->move(screen->geometry().center() - QPoint(220, 100));
+  card->show();
+}
+
+// Chrome's windows cannot be seen: every step is on the card at once, the folder on the
+// clipboard, and the profile's files tell when the helper is on.
+void InstallWizard::_show_manual() {
+  state = QStringLiteral("manual");
+  step.clear();
+  spot->hide();
+  QString body = _t(QStringLiteral("wiz_manual"));
+  body.replace(QStringLiteral("{folder}"), ext_dir.toHtmlEscaped());
+  card->set_content(_t(QStringLiteral("wiz_manual_title")), body, {_cancel_button()});
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    card->move(screen->geometry().center() - QPoint(220, 100));
+  card->show();
+  card->raise();
+  if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(ext_dir);
+}
+
+// Chrome runs nowhere (it closed, crashed or refused to start): the user may start it again.
+void InstallWizard::_show_gone() {
+  state = QStringLiteral("gone");
+  step.clear();
+  spot->hide();
+  card->set_content(_t(QStringLiteral("wiz_gone_title")), _t(QStringLiteral("wiz_gone")),
+                    {{_t(QStringLiteral("wiz_retry")), [this] { _retry(); }, true}, _cancel_button()});
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    card->move(screen->geometry().center() - QPoint(220, 100));
+  card->show();
+  card->raise();
+}
+
+void InstallWizard::_retry() {
+  if (_ended || !open_blank_chrome(profile, "install")) return;
+  state = QStringLiteral("launch");
+  ticks = 0;
+  _show_opening();
 }
 
 void InstallWizard::_emit(bool ok) {
@@ -132,16 +174,31 @@ void InstallWizard::tick() {
 
 void InstallWizard::_tick() {
   ++ticks;
-  if (state == QLatin1String("launch")) {
-    _launch();
-    return;
-  }
-  if (state == QLatin1String("page")) {
-    if (ticks >= 6) {
-      state = QStringLiteral("dev");
+  if (state == QLatin1String("launch") || state == QLatin1String("page") || state == QLatin1String("manual") ||
+      state == QLatin1String("gone")) {
+    // Before Chrome's page is up too, a helper loaded and switched on (by hand, say) ends the run.
+    const QString st = ext_state();
+    if (st == QLatin1String("enabled")) {
+      done();
+      return;
+    }
+    if (state == QLatin1String("launch")) {
+      _launch();
+    } else if (state == QLatin1String("page")) {
+      if (ticks >= 6) {
+        state = QStringLiteral("dev");
+        ticks = 0;
+        step.clear();
+        _read_chrome_ui();
+      }
+    } else if (state == QLatin1String("manual")) {
+      if (ticks >= kGoneTicks && chrome_gone()) _show_gone();
+      else if (st == QLatin1String("disabled") && step != QLatin1String("off")) _show_off();
+      else if (st != QLatin1String("disabled") && step == QLatin1String("off")) _show_manual();
+    } else if (!chrome_gone()) {  // "gone": Chrome is back, started by the user or by Try again
+      state = QStringLiteral("launch");
       ticks = 0;
-      step.clear();
-      _read_chrome_ui();
+      _show_opening();
     }
     return;
   }
@@ -186,6 +243,14 @@ void InstallWizard::_tick() {
 void InstallWizard::_launch() {
   const Hwnd h = winutil::foreground_chrome();
   if (!h) {
+    if (ticks >= kGoneTicks && chrome_gone()) {
+      _show_gone();
+      return;
+    }
+    if (chrome_unseen(ticks)) {
+      _show_manual();
+      return;
+    }
     if (ticks > 24)
       card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_click_chrome")),
                         {_cancel_button()});
@@ -206,7 +271,9 @@ void InstallWizard::_show_off() {
   step = QStringLiteral("off");
   spot->hide();
   card->set_content(_t(QStringLiteral("wiz_step1")), _t(QStringLiteral("wiz_off")), {_cancel_button()});
-  card->move(geom::centred(_to_logical(winutil::rect(hwnd)), card->width(), 0.3));
+  // Without Chrome's window (the manual path) the card stays where it was.
+  if (winutil::user32.IsWindow(hwnd))
+    card->move(geom::centred(_to_logical(winutil::rect(hwnd)), card->width(), 0.3));
   card->show();
   card->raise();
 }

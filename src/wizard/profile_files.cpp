@@ -1,5 +1,6 @@
-// What both wizards share of Chrome: starting it on a blank page, and one whole reading of a
-// profile's two files for the remove wizard's end test, made in memory.
+// What both wizards share of Chrome: starting it on a blank page, telling whether it still runs
+// and whether its windows can be seen, and one whole reading of a profile's two files for the
+// remove wizard's end test, made in memory.
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "browsers/browsers.h"
+#include "platform/browser_paths.h"
 #include "platform/utf8_path.h"
 #include "wizard/wizard.h"
 
@@ -29,6 +31,16 @@ bool open_blank_chrome(const QString& profile, const char* wizard_name) {
     qWarning().noquote() << wizard_name << "wizard: Chrome could not be started";
   }
   return false;
+}
+
+bool chrome_gone() {
+  if (platform::browser_running(browsers::browser_entry("chrome").root)) return false;
+  return winutil::find_chrome_window(u"") == 0;
+}
+
+bool chrome_unseen(int ticks) {
+  if (winutil::desktop().kind() == "none") return true;
+  return ticks > kBlindTicks && winutil::find_chrome_window(u"") == 0;
 }
 
 std::optional<std::string> whole_extension_state(const std::string& profile, const std::string& folder) {

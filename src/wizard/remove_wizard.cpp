@@ -1,6 +1,8 @@
 // The remove wizard: it opens the helper's own entry of Chrome's extensions page, tells the user
 // which two buttons to press there, and ends once the profile's files no longer hold the helper.
-// It clicks nothing in Chrome.
+// It clicks nothing in Chrome. Where Chrome's windows cannot be seen the card tells the user the
+// address to open ("manual"); while Chrome runs nowhere it says so ("gone").
+#include <QClipboard>
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
@@ -57,14 +59,46 @@ void RemoveWizard::_close_card() {
 }
 
 void RemoveWizard::start() {
-  card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("rm_open")),
-                    {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
-  _center();
+  _show_opening();
   if (!open_blank_chrome(profile, "remove")) {
     cancel();
     return;
   }
   timer->start(450);
+}
+
+void RemoveWizard::_show_opening() {
+  card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("rm_open")),
+                    {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
+  _center();
+}
+
+// Chrome's windows cannot be seen: the card tells the user where to go and what to press, with
+// the address on the clipboard; the end test still ends the run.
+void RemoveWizard::_show_manual() {
+  state = QStringLiteral("manual");
+  QString body = tr_(QStringLiteral("rm_manual"));
+  body.replace(QStringLiteral("{address}"), address().toHtmlEscaped());
+  card->set_content(tr_(QStringLiteral("rm_title")), body,
+                    {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
+  _center();
+  if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(address());
+}
+
+// Chrome runs nowhere (it closed, crashed or refused to start): the user may start it again.
+void RemoveWizard::_show_gone() {
+  state = QStringLiteral("gone");
+  card->set_content(tr_(QStringLiteral("wiz_gone_title")), tr_(QStringLiteral("wiz_gone")),
+                    {{tr_(QStringLiteral("wiz_retry")), [this] { _retry(); }, true},
+                     {tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
+  _center();
+}
+
+void RemoveWizard::_retry() {
+  if (_ended || !open_blank_chrome(profile, "remove")) return;
+  state = QStringLiteral("launch");
+  ticks = 0;
+  _show_opening();
 }
 
 void RemoveWizard::_emit(bool ok) {
@@ -133,20 +167,14 @@ void RemoveWizard::_tick() {
     return;
   }
   if (state == QLatin1String("launch")) {
-    const Hwnd h = winutil::foreground_chrome();
-    if (!h) {
-      if (ticks > 24)
-        card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("wiz_click_chrome")),
-                          {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
-      return;
-    }
-    if (ticks < 4) return;
-    hwnd = h;
-    winutil::maximize(h);
-    winutil::bring_to_front(h);
-    if (winutil::type_url_in_foreground_chrome(address().toStdU16String())) {
-      state = QStringLiteral("page");
+    _launch();
+  } else if (state == QLatin1String("manual")) {
+    if (ticks >= kGoneTicks && chrome_gone()) _show_gone();
+  } else if (state == QLatin1String("gone")) {
+    if (!chrome_gone()) {  // Chrome is back, started by the user or by Try again
+      state = QStringLiteral("launch");
       ticks = 0;
+      _show_opening();
     }
   } else if (state == QLatin1String("page")) {
     if (ticks >= 6) {
@@ -155,6 +183,32 @@ void RemoveWizard::_tick() {
                         {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
       _center(0.25);
     }
+  }
+}
+
+void RemoveWizard::_launch() {
+  const Hwnd h = winutil::foreground_chrome();
+  if (!h) {
+    if (ticks >= kGoneTicks && chrome_gone()) {
+      _show_gone();
+      return;
+    }
+    if (chrome_unseen(ticks)) {
+      _show_manual();
+      return;
+    }
+    if (ticks > 24)
+      card->set_content(tr_(QStringLiteral("rm_title")), tr_(QStringLiteral("wiz_click_chrome")),
+                        {{tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
+    return;
+  }
+  if (ticks < 4) return;
+  hwnd = h;
+  winutil::maximize(h);
+  winutil::bring_to_front(h);
+  if (winutil::type_url_in_foreground_chrome(address().toStdU16String())) {
+    state = QStringLiteral("page");
+    ticks = 0;
   }
 }
 

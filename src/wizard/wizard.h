@@ -94,7 +94,9 @@ class InstallWizard : public QObject {
   std::unique_ptr<spotlight::Spotlight> spot;
   std::unique_ptr<spotlight::Card> card;
   Hwnd hwnd = 0;
-  QString state = QStringLiteral("launch");  // launch, page, dev, load, dialog, verify
+  // launch, page, dev, load, dialog, verify; "manual" where Chrome's windows cannot be seen
+  // (the user is given every step at once), "gone" while Chrome is not running
+  QString state = QStringLiteral("launch");
   int ticks = 0;
   bool filled = false;
   bool dev_forced = false;  // the user said Developer mode is on; not yet seen in the profile
@@ -122,6 +124,10 @@ class InstallWizard : public QObject {
   void _show_off();
   void _show_dev(const QString& body_key);
   void _read_chrome_ui();
+  void _show_manual();
+  void _show_gone();
+  void _retry();
+  void _show_opening();
   spotlight::CardButton _cancel_button();
   void _emit(bool ok);
   void _close_windows();
@@ -157,7 +163,9 @@ class RemoveWizard : public QObject {
   std::optional<QString> ext_id;
   Tr tr_;  // the key-to-text function (QObject already has a tr)
   std::unique_ptr<spotlight::Card> card;
-  QString state = QStringLiteral("launch");  // launch, page, guide
+  // launch, page, guide; "manual" where Chrome's windows cannot be seen, "gone" while Chrome is
+  // not running
+  QString state = QStringLiteral("launch");
   int ticks = 0;
   Hwnd hwnd = 0;
   QTimer* timer = nullptr;
@@ -167,6 +175,11 @@ class RemoveWizard : public QObject {
 
  private:
   void _tick();
+  void _launch();
+  void _show_manual();
+  void _show_gone();
+  void _retry();
+  void _show_opening();
   void _emit(bool ok);
   void _close_card();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -176,6 +189,17 @@ class RemoveWizard : public QObject {
 };
 
 // --- pieces shared by the wizards and their tests ---
+
+// Ticks after a start of Chrome from which a Chrome that runs nowhere counts as gone.
+inline constexpr int kGoneTicks = 12;
+// Ticks in "launch" after which a desktop that shows no Chrome window at all counts as blind.
+inline constexpr int kBlindTicks = 24;
+
+// Chrome is gone: no Chrome holds the profile's user-data folder and no Chrome window shows.
+bool chrome_gone();
+// Chrome's windows cannot be seen here: the desktop automates nothing (Linux without X11), or
+// it lists no Chrome window at all while Chrome runs (Chrome drawn as a native Wayland window).
+bool chrome_unseen(int ticks);
 
 // Whether text has the form of Chrome's extension ids: 32 letters a to p.
 bool is_extension_id(const QString& text);

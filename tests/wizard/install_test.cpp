@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/desktop.h"
 #include "spotlight/spotlight.h"
 #include "support/qt_print.h"
 #include "wizard_fixture.h"
@@ -162,6 +163,7 @@ TEST_F(Install, TheSuccessCardClosesByItselfAfterFourSeconds) {
 
 TEST_F(Install, LaunchWaitsForChromeAndAsksForAClickFromThe25thTick) {
   auto w = make();
+  chrome_appears(false);  // behind the others
   w->start();
   for (int i = 1; i <= 24; ++i) w->tick();
   EXPECT_EQ(body(*w), "[wiz_open]");
@@ -175,9 +177,102 @@ TEST_F(Install, LaunchWaitsForChromeAndAsksForAClickFromThe25thTick) {
   w->tick();
   EXPECT_EQ(w->state, "launch");
   // Chrome in front late: adopted at once, since more than 4 ticks have passed.
-  chrome_appears();
+  d.set_foreground(chrome);
   w->tick();
   EXPECT_EQ(w->state, "page");
+}
+
+// Where Chrome's windows cannot be seen, or Chrome runs nowhere, the wizard does not wait for a
+// Chrome window in front: the user gets every step on the card, or is told that Chrome is not
+// running; and the profile's files end the run in every state.
+TEST_F(Install, AChromeThatCannotBeSeenOrHasEndedLeadsOn) {
+  const std::unique_ptr<platform::Desktop> none = platform::null_desktop();
+  struct Case {
+    const char* name;
+    bool null_desktop;
+    bool runs;
+    int ticks;      // the tick on which the card changes
+    QString state;  // and the state then
+  };
+  const std::vector<Case> cases = {
+      {"no X11: nothing can be seen", true, true, 1, "manual"},
+      {"Chrome runs, no window of it anywhere", false, true, 25, "manual"},
+      {"Chrome ended at once", false, false, 12, "gone"},
+      {"no X11 and Chrome ended", true, false, 1, "manual"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winutil::use_desktop(c.null_desktop ? none.get() : &d);
+    chrome_runs(c.runs);
+    write_profile(Helper::none);
+    auto w = make();
+    w->start();
+    for (int i = 1; i < c.ticks; ++i) w->tick();
+    EXPECT_EQ(w->state, "launch");
+    w->tick();
+    EXPECT_EQ(w->state, c.state);
+    if (c.state == "manual") {
+      EXPECT_EQ(title(*w), "[wiz_manual_title]");
+      EXPECT_EQ(body(*w), "[wiz_manual]");
+      EXPECT_EQ(buttons(*w->card), std::vector<QString>{"[wiz_cancel]"});
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(ext_dir));
+      // A Chrome that has ended comes to light on the manual path too.
+      if (!c.runs) {
+        for (int i = c.ticks; i < wizard::kGoneTicks - 1; ++i) w->tick();
+        EXPECT_EQ(w->state, "manual");
+        w->tick();
+        EXPECT_EQ(w->state, "gone");
+      }
+    }
+    if (w->state == "gone") {
+      EXPECT_EQ(title(*w), "[wiz_gone_title]");
+      EXPECT_EQ(body(*w), "[wiz_gone]");
+      EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_retry]", "[wiz_cancel]"}));
+      // Try again starts Chrome once more and waits for it afresh.
+      fs::remove(tmp / "started");
+      press(*w->card, "[wiz_retry]");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(tmp / "started"); }, 5000)) << "Try again started no Chrome";
+      EXPECT_EQ(w->state, "launch");
+      EXPECT_EQ(w->ticks, 0);
+      EXPECT_EQ(body(*w), "[wiz_open]");
+      for (int i = 1; i < wizard::kGoneTicks; ++i) w->tick();
+      EXPECT_EQ(w->state, c.null_desktop ? "manual" : "launch");
+      // Chrome started by the user: the wizard goes on by itself.
+      w->tick();
+      ASSERT_EQ(w->state, "gone");
+      chrome_runs(true);
+      w->tick();
+      EXPECT_EQ(w->state, "launch");
+    }
+    // The helper loaded by hand ends the run, whatever the state.
+    EXPECT_EQ(spy->count(), 0);
+    write_profile(Helper::enabled);
+    w->tick();
+    EXPECT_EQ(title(*w), "[wiz_done_title]");
+    press(*w->card, "[wiz_close]");
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_TRUE(spy->at(0).at(0).toBool());
+  }
+  winutil::use_desktop(&d);
+}
+
+// On the manual path a helper loaded but switched off gets its card, and the manual card comes
+// back when it is gone again.
+TEST_F(Install, TheManualPathShowsTheSwitchedOffCard) {
+  const std::unique_ptr<platform::Desktop> none = platform::null_desktop();
+  winutil::use_desktop(none.get());
+  auto w = make();
+  w->start();
+  w->tick();
+  ASSERT_EQ(w->state, "manual");
+  write_profile(Helper::disabled);
+  w->tick();
+  EXPECT_EQ(body(*w), "[wiz_off]");
+  EXPECT_EQ(w->state, "manual");
+  write_profile(Helper::none);
+  w->tick();
+  EXPECT_EQ(body(*w), "[wiz_manual]");
+  winutil::use_desktop(&d);
 }
 
 TEST_F(Install, ChromesWindowGoneEndsTheRunFromDevOn) {
@@ -189,11 +284,14 @@ TEST_F(Install, ChromesWindowGoneEndsTheRunFromDevOn) {
   EXPECT_FALSE(w->timer->isActive());
 }
 
-TEST_F(Install, AlreadyEnabledEndsOnTheFirstDevTickWithoutAStepCard) {
+TEST_F(Install, AlreadyEnabledEndsOnTheFirstTickWithoutAStepCard) {
   write_profile(Helper::enabled);
-  auto w = in_dev();
+  auto w = make();
+  chrome_appears();
+  w->start();
   w->tick();
   EXPECT_EQ(title(*w), "[wiz_done_title]");
+  EXPECT_TRUE(d.send_input_calls().empty());
   EXPECT_TRUE(d.clicks().empty());
   EXPECT_FALSE(w->spot->isVisible());
 }
@@ -510,9 +608,21 @@ TEST_F(Install, CancelFromEveryCard) {
       {"opening", [](Install&, InstallWizard&) {}, "[wiz_open]"},
       {"click Chrome",
        [](Install& t, InstallWizard& w) {
+         t.chrome_appears(false);
          for (int i = 0; i < 25; ++i) w.tick();
        },
        "[wiz_click_chrome]"},
+      {"manual",
+       [](Install&, InstallWizard& w) {
+         for (int i = 0; i < 25; ++i) w.tick();
+       },
+       "[wiz_manual]"},
+      {"Chrome gone",
+       [](Install& t, InstallWizard& w) {
+         t.chrome_runs(false);
+         for (int i = 0; i < 12; ++i) w.tick();
+       },
+       "[wiz_gone]"},
       {"automatic",
        [](Install& t, InstallWizard& w) {
          t.chrome_appears();
@@ -572,6 +682,7 @@ TEST_F(Install, CancelFromEveryCard) {
       if (h && d.exists(h)) d.close_window(h);
     d.set_foreground(0);
     write_profile(Helper::none);
+    chrome_runs(true);
     auto w = make();
     w->start();
     c.reach(*this, *w);

@@ -1,10 +1,17 @@
 // The remove wizard against the fake desktop and a scripted Chrome.
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/browser_paths.h"
+#include "platform/desktop.h"
 #include "support/qt_print.h"
 #include "wizard_fixture.h"
 
@@ -107,12 +114,62 @@ TEST_F(Remove, OnlyAnIdOfChromesFormIsTyped) {
 
 TEST_F(Remove, AskForAClickOnChromeFromThe25thTick) {
   auto w = make();
+  chrome_appears(false);  // behind the others
   w->start();
   for (int i = 0; i < 24; ++i) w->tick();
   EXPECT_EQ(body(*w), "[rm_open]");
   w->tick();
   EXPECT_EQ(body(*w), "[wiz_click_chrome]");
   EXPECT_EQ(w->state, "launch");
+}
+
+// Where Chrome's windows cannot be seen the card gives the address to open (on the clipboard
+// too); where Chrome runs nowhere it says so; the removal ends the run in every state.
+TEST_F(Remove, AChromeThatCannotBeSeenOrHasEndedLeadsOn) {
+  const std::unique_ptr<platform::Desktop> none = platform::null_desktop();
+  struct Case {
+    const char* name;
+    bool null_desktop;
+    bool runs;
+    int ticks;
+    QString state;
+    QString body;
+  };
+  const std::vector<Case> cases = {
+      {"no X11: nothing can be seen", true, true, 1, "manual", "[rm_manual]"},
+      {"Chrome runs, no window of it anywhere", false, true, 25, "manual", "[rm_manual]"},
+      {"Chrome ended at once", false, false, 12, "gone", "[wiz_gone]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winutil::use_desktop(c.null_desktop ? none.get() : &d);
+    chrome_runs(c.runs);
+    write_profile(Helper::enabled);
+    auto w = make();
+    w->start();
+    for (int i = 1; i < c.ticks; ++i) w->tick();
+    EXPECT_EQ(w->state, "launch");
+    w->tick();
+    EXPECT_EQ(w->state, c.state);
+    EXPECT_EQ(body(*w), c.body);
+    if (c.state == "manual") {
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), "chrome://extensions/?id=" + QString::fromStdString(helper_id));
+    } else {
+      EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_retry]", "[wiz_cancel]"}));
+      fs::remove(tmp / "started");
+      press(*w->card, "[wiz_retry]");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(tmp / "started"); }, 5000)) << "Try again started no Chrome";
+      EXPECT_EQ(w->state, "launch");
+      EXPECT_EQ(body(*w), "[rm_open]");
+    }
+    write_profile(Helper::none);
+    w->tick();
+    EXPECT_EQ(body(*w), "[rm_done]");
+    press(*w->card, "[wiz_close]");
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_TRUE(spy->at(0).at(0).toBool());
+  }
+  winutil::use_desktop(&d);
 }
 
 TEST_F(Remove, CancelFromEveryCard) {
@@ -232,6 +289,29 @@ TEST_F(Remove, AFailingTickEndsOnlyThatTick) {
   write_profile(Helper::enabled);
   w->tick();
   EXPECT_EQ(w->state, "page");
+}
+
+// Whether Chrome runs, told by the lock it keeps in its user-data folder.
+TEST(ChromeLock, ALiveHolderOnThisHostRuns) {
+  testsupport::TempDir dir("chrome-lock");
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  // A process that has ended: a child reaped at once.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+      {std::nullopt, false},                                            // no lock: not running
+      {std::string(host) + "-" + std::to_string(::getpid()), true},     // held by a live process
+      {std::string(host) + "-" + std::to_string(dead), false},          // left behind by a crash
+      {"another-machine-12345", true},                                  // held elsewhere: cannot tell
+  };
+  for (const auto& [target, runs] : cases) {
+    SCOPED_TRACE(target.value_or("none"));
+    fs::remove(dir / "SingletonLock");
+    if (target) fs::create_symlink(*target, dir / "SingletonLock");
+    EXPECT_EQ(platform::browser_running(dir.str()), runs);
+  }
 }
 
 TEST(RemoveGeometry, CardOnChromesWindow) {

@@ -4,6 +4,8 @@
 
 #include "browsers/browsers.h"
 
+#include <unistd.h>
+
 namespace wizard_test {
 
 namespace fs = std::filesystem;
@@ -31,6 +33,18 @@ WizardTest::WizardTest() {
   chrome_pid = d.add_process(u"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe");
   winutil::use_desktop(&d);
   write_profile(Helper::none);
+  chrome_runs(true);
+}
+
+void WizardTest::chrome_runs(bool runs) {
+  // Chrome's lock in its user-data folder names the host and the process holding it: this test's.
+  const fs::path lock = tmp / "config/chromium/SingletonLock";
+  std::error_code ec;
+  fs::remove(lock, ec);
+  if (!runs) return;
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  fs::create_symlink(std::string(host) + "-" + std::to_string(::getpid()), lock);
 }
 
 WizardTest::~WizardTest() {

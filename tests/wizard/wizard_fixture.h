@@ -38,6 +38,8 @@ class WizardTest : public ::testing::Test {
 
   // Chrome's main window appears (and comes to the front when front is true).
   Hwnd chrome_appears(bool front = true);
+  // Chrome runs (its lock in the user-data folder is held by a live process), or it does not.
+  void chrome_runs(bool runs);
   // Another program's window, in front.
   Hwnd other_in_front();
   // Chrome's folder dialog, open in front; `closes` when its OK button closes it.
