@@ -57,6 +57,7 @@ void InstallWizard::_fill() {
   const Hwnd dlg = winutil::find_chrome_dialog();
   if (!dlg) return;
   filled = winutil::fill_folder_dialog(dlg, ext_dir.toStdU16String());
+  fill_wait = 0;
   // The user can paste it by hand when the dialog did not take it.
   if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(ext_dir);
 }

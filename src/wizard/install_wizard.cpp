@@ -68,6 +68,18 @@ void InstallWizard::_read_chrome_ui() {
   }
 }
 
+CardButton InstallWizard::_paste_button() {
+  return {_t(QStringLiteral("wiz_paste")),
+          [this] {
+            try {
+              _fill();
+            } catch (...) {
+              // the button only tries; the ticks go on trying
+            }
+          },
+          true};
+}
+
 void InstallWizard::start() {
   _read_chrome_ui();
   _show_opening();
@@ -221,12 +233,7 @@ void InstallWizard::_tick() {
   } else if (state == QLatin1String("load")) {
     _load();
   } else if (state == QLatin1String("dialog")) {
-    const Hwnd d = winutil::find_chrome_dialog();
-    if (d && !filled && ticks >= 2) _fill();
-    if (!d && filled) {
-      state = QStringLiteral("verify");
-      ticks = 0;
-    }
+    _dialog();
   } else if (state == QLatin1String("verify")) {
     if (ticks == 12) {
       card->set_content(_t(QStringLiteral("wiz_step3")), _t(QStringLiteral("wiz_enable")), {_cancel_button()});
@@ -237,6 +244,30 @@ void InstallWizard::_tick() {
       step.clear();
       filled = false;
     }
+  }
+}
+
+// The folder dialog: filled on its 2nd tick; a fill that failed, or whose dialog is still open
+// kFillWait ticks later (its OK press missed), is made again, kMaxFills times in all; then the
+// card asks the user to do it, and the helper showing up in the profile ends the run as ever.
+void InstallWizard::_dialog() {
+  const Hwnd d = winutil::find_chrome_dialog();
+  if (d && filled && ++fill_wait > kFillWait) filled = false;
+  if (d && !filled && ticks >= 2) {
+    if (fills < kMaxFills) {
+      ++fills;
+      _fill();
+    } else if (step != QLatin1String("fill")) {
+      step = QStringLiteral("fill");
+      card->set_content(_t(QStringLiteral("wiz_step3")), _t(QStringLiteral("wiz_fill_manual")),
+                        {_paste_button(), _cancel_button()});
+      card->show();
+      card->raise();
+    }
+  }
+  if (!d && filled) {
+    state = QStringLiteral("verify");
+    ticks = 0;
   }
 }
 
@@ -353,18 +384,11 @@ void InstallWizard::_load() {
     state = QStringLiteral("dialog");
     ticks = 0;
     step.clear();
+    fills = 0;
+    fill_wait = 0;
     spot->hide();
     card->set_content(_t(QStringLiteral("wiz_step3")), _t(QStringLiteral("wiz_fill")),
-                      {{_t(QStringLiteral("wiz_paste")),
-                        [this] {
-                          try {
-                            _fill();
-                          } catch (...) {
-                            // the button only tries; the ticks go on trying
-                          }
-                        },
-                        true},
-                       _cancel_button()});
+                      {_paste_button(), _cancel_button()});
     return;
   }
   ++state_ticks;

@@ -110,6 +110,8 @@ class InstallWizard : public QObject {
   int auto_fail = 0;
   int auto_ticks = 0;
   int state_ticks = 0;
+  int fills = 0;      // automatic fills of the folder dialog since it was found
+  int fill_wait = 0;  // ticks the dialog has stayed open since the last fill
   QTimer* timer = nullptr;
 
  signals:
@@ -118,6 +120,7 @@ class InstallWizard : public QObject {
  private:
   void _tick();
   void _launch();
+  void _dialog();
   void _dev();
   void _load();
   void _auto_step(const QString& which);
@@ -129,6 +132,7 @@ class InstallWizard : public QObject {
   void _retry();
   void _show_opening();
   spotlight::CardButton _cancel_button();
+  spotlight::CardButton _paste_button();
   void _emit(bool ok);
   void _close_windows();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,6 +194,10 @@ class RemoveWizard : public QObject {
 
 // --- pieces shared by the wizards and their tests ---
 
+// A folder dialog still open this many ticks after its fill did not take it: it is filled again,
+// at most kMaxFills times in all, and then left to the user.
+inline constexpr int kFillWait = 4;
+inline constexpr int kMaxFills = 3;
 // Ticks after a start of Chrome from which a Chrome that runs nowhere counts as gone.
 inline constexpr int kGoneTicks = 12;
 // Ticks in "launch" after which a desktop that shows no Chrome window at all counts as blind.

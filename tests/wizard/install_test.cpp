@@ -558,6 +558,50 @@ TEST_F(Install, ADialogClosedUnfilledKeepsTheWizardWaitingInDialog) {
   EXPECT_TRUE(w->filled);
 }
 
+// A fill whose dialog stays open (its OK press missed) is made again kFillWait ticks later, at
+// most kMaxFills times in all; then the card asks the user, and the helper ends the run.
+TEST_F(Install, ADialogStillOpenAfterItsFillIsFilledAgainThenLeftToTheUser) {
+  auto w = in_dev(false);
+  w->_dev_done();
+  tick_until(*w, "load");
+  open_dialog(false);  // its OK does not close it
+  tick_until(*w, "dialog");
+  d.clear_log();
+  std::vector<int> fill_ticks;
+  for (int i = 1; i <= 40; ++i) {
+    const std::size_t before = d.calls("SendMessageW").size();
+    w->tick();
+    if (d.calls("SendMessageW").size() > before) fill_ticks.push_back(i);
+  }
+  EXPECT_EQ(fill_ticks, (std::vector<int>{2, 2 + wizard::kFillWait + 1, 2 + 2 * (wizard::kFillWait + 1)}));
+  EXPECT_EQ(w->state, "dialog");
+  EXPECT_EQ(body(*w), "[wiz_fill_manual]");
+  EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_paste]", "[wiz_cancel]"}));
+  EXPECT_TRUE(w->card->isVisible());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(ext_dir));
+  // The user picks the folder by hand; Chrome loads it.
+  d.close_window(dialog);
+  write_profile(Helper::enabled);
+  w->tick();
+  EXPECT_EQ(title(*w), "[wiz_done_title]");
+}
+
+TEST_F(Install, ASecondFillThatClosesTheDialogGoesOnToVerify) {
+  auto w = in_dev(false);
+  w->_dev_done();
+  tick_until(*w, "load");
+  open_dialog(false);
+  tick_until(*w, "dialog");
+  for (int i = 1; i <= 2; ++i) w->tick();
+  EXPECT_EQ(w->fills, 1);
+  d.window(dialog).closes_on_ok = true;  // settled by now
+  for (int i = 0; i < wizard::kFillWait + 1; ++i) w->tick();
+  EXPECT_EQ(w->fills, 2);
+  EXPECT_FALSE(d.exists(dialog));
+  w->tick();
+  EXPECT_EQ(w->state, "verify");
+}
+
 TEST_F(Install, TheFocusLock) {
   auto w = in_dev(false);
   // Another program in front: Chrome is pulled back on every tick.
