@@ -9,8 +9,9 @@
 //   "Chromium-browser" and the like, not standing over another window) is "Chrome_WidgetWin_1"; a dialog (transient for another
 //   window, or of the dialog type) is "#32770"; anything else reports its WM_CLASS class;
 // - a GTK file chooser dialog offers two stand-in controls: its name box ("Edit", id 1152),
-//   whose WM_SETTEXT opens the chooser's own location entry (Ctrl+L) and types the text there,
-//   and its OK button ("Button", id 1), whose BM_CLICK clicks the chooser's accept button;
+//   whose WM_SETTEXT opens the chooser's own location entry (Ctrl+L) and types the text there
+//   while the chooser keeps the focus, and its OK button ("Button", id 1), whose BM_CLICK clicks
+//   the chooser's accept button after a WM_SETTEXT that typed its whole text (else nothing);
 // - there is no page-area child: Chrome draws its page inside its one window;
 // - keys: virtual-key codes map to keysyms; a Unicode character (KEYEVENTF_UNICODE) is typed
 //   through a spare keycode mapped to its keysym for the time of the SendInput call.
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace platform {
@@ -338,26 +340,35 @@ class X11Desktop final : public Desktop {
     const WindowHandle dialog = h & ~kTagMask;
     if (!alive(dialog)) return 0;
     const std::u16string text(reinterpret_cast<const char16_t*>(lparam));
+    ready_.erase(h);
     if (!front(dialog)) return 0;
     // The chooser's own location entry: Ctrl+L opens it, Ctrl+A takes what it holds, the text
-    // replaces that.
+    // replaces that. The keys go wherever the focus is: before each burst the dialog must still
+    // be in front, and the fill stops where it is not.
     chord({XK_Control_L, XK_l});
     pause_for(0.5);
+    if (!in_front(dialog)) return 0;
     chord({XK_Control_L, XK_a});
     pause_for(0.1);
-    type_text(text);
+    if (!in_front(dialog) || !type_text(text, dialog)) return 0;
     pause_for(0.3);
+    if (!in_front(dialog)) return 0;
     // The entry completes a name as it is typed and selects what it added: Delete drops that.
     chord({XK_Delete});
     pause_for(0.1);
     typed_[h] = text;
+    ready_.insert(h);
     return 1;
   }
 
   bool post_message(WindowHandle h, unsigned msg, std::uintptr_t, std::intptr_t) override {
     if ((h & kTagMask) != kOkTag || msg != kClick) return false;
     const WindowHandle dialog = h & ~kTagMask;
-    if (!alive(dialog) || !front(dialog) || !xtest_) return false;
+    // Only a name box that took its whole text is confirmed: after a fill that stopped, the
+    // chooser's accept button would take whatever folder it shows.
+    if (!ready_.count(dialog | kEditTag) || !alive(dialog) || !xtest_) return false;
+    ready_.erase(dialog | kEditTag);
+    if (!front(dialog)) return false;
     // Enter in the location entry only opens the folder typed there; the chooser's accept button
     // (the last one of its bottom row) takes it. A click there, and the cursor put back.
     XWindowAttributes a{};
@@ -609,6 +620,12 @@ class X11Desktop final : public Desktop {
     }
   }
 
+  // Whether the window is in front now, as the keys typed next would find it.
+  bool in_front(WindowHandle w) {
+    XSync(d_, False);
+    return get_foreground_window() == w;
+  }
+
   // Activates the window and waits until it is in front (at most 1 s).
   bool front(WindowHandle w) {
     if (get_foreground_window() == w) return true;
@@ -731,9 +748,11 @@ class X11Desktop final : public Desktop {
   }
 
   // Types text as Unicode key records, the way SendInput gets them, one character at a time:
-  // the file chooser's entry completes names as they are typed.
-  void type_text(const std::u16string& text) {
+  // the file chooser's entry completes names as they are typed. Each character goes only while
+  // `to` is in front; false when the focus moved and the typing stopped.
+  bool type_text(const std::u16string& text, WindowHandle to) {
     for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!in_front(to)) return false;
       std::vector<_INPUT> records;
       const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
       for (std::size_t j = i; j <= (pair ? i + 1 : i); ++j) {
@@ -754,6 +773,7 @@ class X11Desktop final : public Desktop {
       send_input(static_cast<unsigned>(records.size()), records.data(), static_cast<int>(sizeof(_INPUT)));
       pause_for(0.01);
     }
+    return true;
   }
 
   Display* d_;
@@ -762,6 +782,7 @@ class X11Desktop final : public Desktop {
   bool spare_found_ = false;
   std::vector<KeyCode> spare_;
   std::map<WindowHandle, std::u16string> typed_;  // what each stand-in name box was given
+  std::set<WindowHandle> ready_;  // name boxes that took their whole text since their last OK
 };
 
 }  // namespace

@@ -253,8 +253,9 @@ bool fill_folder_dialog(Hwnd hwnd, std::u16string_view path) {
   // A click message to a dialog that is not active can come to nothing: OK is pressed only once
   // the dialog is in front (else not at all, and a later try fills it again).
   if (!bring_to_front(hwnd, 2)) return false;
-  d.post_message(ok, BM_CLICK, 0, 0);
-  return true;
+  // A press the desktop refused (on X11: after a name box that did not take its whole text) is
+  // no fill.
+  return d.post_message(ok, BM_CLICK, 0, 0);
 }
 
 }  // namespace winutil

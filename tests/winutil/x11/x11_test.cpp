@@ -292,26 +292,76 @@ TEST_F(X11Chromium, FolderDialogIsFoundAndFilled) {
             "%5B%22Helper%20folder%2Ficons%2Fa.png%22%2C%22Helper%20folder%2Fmanifest.json%22%5D");
 }
 
-// The extensions page's own folder dialog, opened where the install wizard clicks on X11 (the
+// Opens the extensions page's own folder dialog where the install wizard clicks on X11 (the
 // fixed inset of the page: 8 from the sides, 87 below the window's top; "Load unpacked" at
-// (85, 84) in it), filled with the helper folder: Chromium loads the extension from it.
-TEST_F(X11Chromium, LoadUnpackedLoadsTheFolderFilledIn) {
-  const fs::path helper = tmp->path() / "Helper extension";
-  fs::copy(fs::path(BOARDLIFT_SOURCE_DIR) / "tests/browsers/fixtures/helper", helper, fs::copy_options::recursive);
-  ASSERT_TRUE(winutil::bring_to_front(chrome));
-  ASSERT_TRUE(winutil::type_url_in_foreground_chrome(u"chrome://extensions"));
-  ASSERT_TRUE(wait_for([] { return winutil::_text(chrome).find(u"Extensions") != std::u16string::npos; }, 10));
+// (85, 84) in it), and waits until it has settled in front, as a user waits for a window to open.
+Hwnd open_load_unpacked(Hwnd chrome) {
+  if (!winutil::bring_to_front(chrome) || !winutil::type_url_in_foreground_chrome(u"chrome://extensions")) return 0;
+  if (!wait_for([&] { return winutil::_text(chrome).find(u"Extensions") != std::u16string::npos; }, 10)) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the page lays itself out
   const auto r = winutil::rect(chrome);
   winutil::click_screen(r.left + 8 + 85, r.top + 87 + 84);
   Hwnd dialog = 0;
-  ASSERT_TRUE(wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 10)) << "no folder dialog";
-  ASSERT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
-  // On a loaded machine GTK may still be settling its chooser when the path arrives; the wizard
-  // fills a dialog that is still there again on a later tick, and so does the test.
-  if (!wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) {
-    if (const Hwnd again = winutil::find_chrome_dialog()) winutil::fill_folder_dialog(again, u16(helper.string()));
+  if (!wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 10)) return 0;
+  // In front, and the same size for half a second.
+  winutil::ScreenRect last{};
+  int same = 0;
+  wait_for([&] {
+    const winutil::ScreenRect now = winutil::rect(dialog);
+    same = now == last && winutil::user32.GetForegroundWindow() == dialog ? same + 1 : 0;
+    last = now;
+    return same >= 10;
+  }, 10);
+  return dialog;
+}
+
+// A fill types only into the dialog: when another window takes the focus meanwhile, the typing
+// stops there, and the dialog's OK is not pressed over a half-typed folder.
+TEST_F(X11Chromium, AFillStopsWhereTheFocusMoved) {
+  const Hwnd dialog = open_load_unpacked(chrome);
+  ASSERT_NE(dialog, 0u) << "no folder dialog";
+  // Another program's window that reports every key it gets.
+  const fs::path keys = tmp->path() / "thief.keys";
+  const pid_t thief = spawn({"sh", "-c", "exec xev -name key-thief -geometry 300x200+1500+100 > '" + keys.string() + "'"});
+  Hwnd thief_window = 0;
+  ASSERT_TRUE(wait_for([&] {
+    for (Hwnd h : winutil::top_windows())
+      if (winutil::_text(h) == u"key-thief") thief_window = h;
+    return thief_window != 0;
+  }, 10));
+  ASSERT_TRUE(winutil::bring_to_front(dialog));
+  // It takes the focus a moment after the fill began, and keeps taking it.
+  const pid_t steal = spawn({"sh", "-c",
+                             "sleep 0.3; for i in $(seq 1 40); do xdotool windowactivate " +
+                                 std::to_string(thief_window) + " 2>/dev/null; sleep 0.1; done"});
+  const fs::path folder = tmp->path() / "Stolen folder";
+  fs::create_directories(folder);
+  EXPECT_FALSE(winutil::fill_folder_dialog(dialog, u16(folder.string()))) << "the fill went on without the focus";
+  end(steal);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  end(thief);
+  const std::string got = testsupport::read_file(keys);
+  EXPECT_EQ(got.find("slash"), std::string::npos) << "the folder's characters reached another window:\n" << got;
+  EXPECT_NE(winutil::find_chrome_dialog(), 0u) << "the dialog was confirmed over a half-typed folder";
+  // The dialog goes again: Escape in it (the first may only close its location entry).
+  for (int i = 0; i < 4; ++i) {
+    const Hwnd left = winutil::find_chrome_dialog();
+    if (!left) break;
+    winutil::bring_to_front(left);
+    winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
+    wait_for([] { return winutil::find_chrome_dialog() == 0; }, 1.5);
   }
+  EXPECT_EQ(winutil::find_chrome_dialog(), 0u) << "the dialog did not go";
+}
+
+// The extensions page's own folder dialog filled with the helper folder: Chromium loads the
+// extension from it. One fill: a dialog that did not take it is the wizard's to fill again.
+TEST_F(X11Chromium, LoadUnpackedLoadsTheFolderFilledIn) {
+  const fs::path helper = tmp->path() / "Helper extension";
+  fs::copy(fs::path(BOARDLIFT_SOURCE_DIR) / "tests/browsers/fixtures/helper", helper, fs::copy_options::recursive);
+  const Hwnd dialog = open_load_unpacked(chrome);
+  ASSERT_NE(dialog, 0u) << "no folder dialog";
+  ASSERT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
   EXPECT_TRUE(wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
   // Chromium writes its profile when it quits.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -1,6 +1,7 @@
-// A wizard's card closed by the window manager (Alt+F4 on the card, as a user presses it) ends
-// the wizard once, with its result, and the main window comes back with its helper actions:
-// the install's success card, the removal's "removed" card and a card of a run still going.
+// The wizards' cards under a real window manager. A card closed by it (Alt+F4 on the card, as a
+// user presses it) ends the wizard once, with its result, and the main window comes back with
+// its helper actions: the install's success card, the removal's "removed" card and a card of a
+// run still going. A Chrome that ends at once is said to be gone, and Try again starts it anew.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -135,6 +136,35 @@ TEST_F(WizardClose, ACardOfARunStillGoingClosedByTheWindowManagerCancelsIt) {
     wait_until([] { return false; }, 500);
     EXPECT_EQ(done.count(), 1);
   }
+}
+
+TEST_F(WizardClose, AChromeThatEndsAtOnceIsSaidToBeGoneAndTryAgainStartsItAgain) {
+  // The stand-in Chrome writes its arguments and ends: no Chrome runs, no window shows.
+  w->start_install(true);
+  auto* iw = qobject_cast<wizard::InstallWizard*>(w->wizard);
+  ASSERT_NE(iw, nullptr);
+  QSignalSpy done(iw, &wizard::InstallWizard::finished);
+  ASSERT_FALSE(world->wait_launch(5).empty());
+  ASSERT_TRUE(wait_until([&] { return iw->card->body->text() == app::S("en", "wiz_gone"); }, 10000))
+      << "still: " << iw->card->body->text().toStdString();
+  EXPECT_TRUE(iw->card->isVisible());
+  // A real click on Try again.
+  QPushButton* retry = nullptr;
+  for (QPushButton* b : iw->card->buttons)
+    if (b->text() == app::S("en", "wiz_retry")) retry = b;
+  ASSERT_NE(retry, nullptr);
+  iw->card->raise();
+  wait_until([] { return false; }, 300);
+  testsupport::x::click_at(retry->mapToGlobal(retry->rect().center()));
+  EXPECT_FALSE(world->wait_launch(5).empty()) << "Try again started no Chrome";
+  EXPECT_TRUE(wait_until([&] { return iw->card->body->text() == app::S("en", "wiz_open"); }, 3000));
+  // Still gone: said so again, and Cancel gives the window back.
+  ASSERT_TRUE(wait_until([&] { return iw->card->body->text() == app::S("en", "wiz_gone"); }, 10000));
+  for (QPushButton* b : iw->card->buttons)
+    if (b->text() == app::S("en", "wiz_cancel")) b->click();
+  ASSERT_EQ(done.count(), 1);
+  EXPECT_FALSE(done.at(0).at(0).toBool());
+  expect_window_back();
 }
 
 }  // namespace
