@@ -31,9 +31,10 @@ TEST(Table, BothLanguagesHoldEveryKeyWithText) {
   // The design's 192 keys, the two of the update's safe download (where it saved the file, and
   // that it would not run an unsigned one), the log line of a settings file kept aside, the four
   // of the form's checks that name what is wrong with the folder or the proxy, the install
-  // wizard's two about Developer mode after "I turned it on", and the seven of a job that saved
-  // nothing or whose page never answered.
-  EXPECT_EQ(keys.size(), 208);
+  // wizard's two about Developer mode after "I turned it on", the seven of a job that saved
+  // nothing or whose page never answered, and the seven of the wizards' cards for a Chrome that
+  // cannot be seen or has ended and for a folder dialog left to the user.
+  EXPECT_EQ(keys.size(), 215);
   EXPECT_TRUE(keys.contains("wiz_dev_wait") && keys.contains("wiz_dev_still_off"));
   EXPECT_TRUE(keys.contains("upd_saved") && keys.contains("upd_unsigned"));
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key is listed twice";
@@ -78,6 +79,8 @@ TEST(Table, PlaceholdersAreTheOnesTheCallersFill) {
       {"err_proxy_port", {"proxy"}},
       {"tour_step", {"n", "t"}},
       {"log_settings_kept", {"path"}},
+      {"wiz_manual", {"folder"}},
+      {"rm_manual", {"address"}},
   };
   for (const QString& key : app::S_keys())
     for (const QString& lang : kLanguages) {

@@ -40,6 +40,13 @@ class WindowWizard : public ::testing::Test {
   void helper_loaded() { world.helper_loaded("Default", w->ext_dir); }
   wizard::InstallWizard* install() const { return qobject_cast<wizard::InstallWizard*>(w->wizard); }
   wizard::RemoveWizard* remove() const { return qobject_cast<wizard::RemoveWizard*>(w->wizard); }
+  // The user removes the helper: the remove wizard's next tick sees it gone, and its card's OK
+  // ends it.
+  void removal_seen() {
+    fs::remove(world.chrome_root() / "Default/Secure Preferences");
+    remove()->tick();
+    remove()->_ok();
+  }
 
   test::FakeDesktop desk;
   World world;
@@ -122,7 +129,7 @@ TEST_F(WindowWizard, RemoveAsksFirstAndHandsTheHelpersIdToTheWizard) {
   ASSERT_NE(remove(), nullptr);
   EXPECT_EQ(remove()->ext_id, QString("abcdefghabcdefghabcdefghabcdefgh"));
   EXPECT_TRUE(w->isMinimized());
-  remove()->_ok();  // the removal seen through; a plain removal is not followed by anything
+  removal_seen();  // a plain removal is not followed by anything
   EXPECT_EQ(w->wizard, nullptr);
   EXPECT_FALSE(w->isMinimized());
   EXPECT_FALSE(wait_until([&] { return w->wizard != nullptr; }, 600));
@@ -143,7 +150,7 @@ TEST_F(WindowWizard, ReinstallIsARemovalFollowedByAnInstall) {
   EXPECT_EQ(answers.seen()[0].title, en("reinstall_title"));
   EXPECT_EQ(answers.seen()[0].buttons, (QStringList{en("wiz_cancel"), en("choose_manual"), en("upd_auto")}));
   ASSERT_NE(remove(), nullptr);  // no removal question in a reinstall
-  remove()->_ok();
+  removal_seen();
   EXPECT_EQ(w->wizard, nullptr);
   EXPECT_FALSE(w->isMinimized());
   // 300 ms later the install, in the mode chosen, without another question.
@@ -165,7 +172,7 @@ TEST_F(WindowWizard, ACancelledRemovalStartsNoInstallAndKeepsTheChosenMode) {
   // The next follow-up install uses it without asking.
   w->remove_help(true);
   ASSERT_NE(remove(), nullptr);
-  remove()->_ok();
+  removal_seen();
   ASSERT_TRUE(wait_until([&] { return install() != nullptr; }, 2000));
   EXPECT_TRUE(install()->auto_);
   install()->cancel();
@@ -176,7 +183,7 @@ TEST_F(WindowWizard, AFollowUpInstallWithoutAChosenModeAsks) {
   w->remove_help(true);  // as the job start does
   ASSERT_NE(remove(), nullptr);
   Answerer answers({0});
-  remove()->_ok();
+  removal_seen();
   ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 2000));
   EXPECT_EQ(answers.seen()[0].title, en("choose_title"));
 }
