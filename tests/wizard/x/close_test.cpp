@@ -1,15 +1,20 @@
 // The wizards' cards under a real window manager. A card closed by it (Alt+F4 on the card, as a
 // user presses it) ends the wizard once, with its result, and the main window comes back with
 // its helper actions: the install's success card, the removal's "removed" card and a card of a
-// run still going. A Chrome that ends at once is said to be gone, and Try again starts it anew.
+// run still going. A Chrome that ends at once is said to be gone, and Try again starts it anew; a
+// Chrome whose windows this X server does not show brings every step on one card.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <signal.h>
 
 #include "app/i18n.h"
 #include "browsers/browsers.h"
@@ -165,6 +170,38 @@ TEST_F(WizardClose, AChromeThatEndsAtOnceIsSaidToBeGoneAndTryAgainStartsItAgain)
   ASSERT_EQ(done.count(), 1);
   EXPECT_FALSE(done.at(0).at(0).toBool());
   expect_window_back();
+}
+
+// Chrome runs (it holds its lock) but none of its windows is on this X server, as when it draws
+// itself as a native Wayland window: every step comes on one card, and the helper loaded by
+// hand ends the run.
+TEST_F(WizardClose, AChromeWhoseWindowsCannotBeSeenGetsTheManualCard) {
+  const fs::path root = world->chrome_root();
+  fs::create_directories(root);
+  const fs::path pidfile = world->dir / "unseen.pid";
+  testsupport::write_script(world->dir / "bin/google-chrome-stable",
+                            "ln -sfn \"$(hostname)-$$\" '" + (root / "SingletonLock").string() + "'\n"
+                            "echo $$ > '" + pidfile.string() + "'\n"
+                            "exec sleep 60\n");
+  w->start_install(true);
+  auto* iw = qobject_cast<wizard::InstallWizard*>(w->wizard);
+  ASSERT_NE(iw, nullptr);
+  QSignalSpy done(iw, &wizard::InstallWizard::finished);
+  ASSERT_TRUE(wait_until([&] { return iw->card->body->text().startsWith(app::S("en", "wiz_manual").left(20)); },
+                         20000))
+      << "still: " << iw->card->body->text().toStdString();
+  EXPECT_EQ(iw->state, "manual");
+  EXPECT_TRUE(iw->card->body->text().contains(QString::fromStdString(w->ext_dir).toHtmlEscaped()));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(w->ext_dir));
+  world->helper_loaded("Default", w->ext_dir);
+  ASSERT_TRUE(wait_until([&] { return iw->card->title->text() == app::S("en", "wiz_done_title"); }, 3000));
+  for (QPushButton* b : iw->card->buttons)
+    if (b->text() == app::S("en", "wiz_close")) b->click();
+  ASSERT_EQ(done.count(), 1);
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  expect_window_back();
+  const int pid = std::atoi(testsupport::read_file(pidfile).c_str());
+  if (pid > 0) ::kill(pid, SIGTERM);
 }
 
 }  // namespace
