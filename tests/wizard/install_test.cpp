@@ -562,7 +562,7 @@ TEST_F(Install, ADialogClosedUnfilledKeepsTheWizardWaitingInDialog) {
 // most kMaxFills times in all; then the card asks the user, and the helper ends the run.
 TEST_F(Install, ADialogStillOpenAfterItsFillIsFilledAgainThenLeftToTheUser) {
   auto w = in_dev(false);
-  w->_dev_done();
+  write_profile(Helper::none, true);  // Developer mode on
   tick_until(*w, "load");
   open_dialog(false);  // its OK does not close it
   tick_until(*w, "dialog");
@@ -588,7 +588,7 @@ TEST_F(Install, ADialogStillOpenAfterItsFillIsFilledAgainThenLeftToTheUser) {
 
 TEST_F(Install, ASecondFillThatClosesTheDialogGoesOnToVerify) {
   auto w = in_dev(false);
-  w->_dev_done();
+  write_profile(Helper::none, true);  // Developer mode on
   tick_until(*w, "load");
   open_dialog(false);
   tick_until(*w, "dialog");
