@@ -8,6 +8,8 @@
 #include "winutil/winutil.h"
 #include "wizard/wizard.h"
 
+#include "padded_profile.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -21,24 +23,9 @@
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
+using bench_profile::percentile;
+
 namespace {
-
-// An extension entry padded the way Chrome's own are (permissions, granted hosts, manifest).
-json entry(int i, const std::string& path) {
-  json e = {{"path", path}, {"location", 4}, {"state", 1}, {"creation_flags", 38}};
-  json m = {{"name", "Extension " + std::to_string(i)}, {"version", "1." + std::to_string(i)}, {"manifest_version", 3}};
-  json hosts = json::array();
-  for (int h = 0; h < 400; ++h) hosts.push_back("https://site" + std::to_string(i) + "-" + std::to_string(h) + ".example/*");
-  m["host_permissions"] = hosts;
-  e["manifest"] = m;
-  e["granted_permissions"] = {{"api", {"storage", "tabs", "scripting"}}, {"explicit_host", hosts}};
-  return e;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
-}
 
 std::size_t entries(const fs::path& dir) {
   std::error_code ec;
@@ -72,9 +59,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 199; ++i) {
     std::string id(32, 'a');
     for (int k = 0, n = i; k < 4; ++k, n /= 16) id[31 - k] = static_cast<char>('a' + n % 16);
-    settings[id] = entry(i, (t / ("ext" + std::to_string(i))).string());
+    settings[id] = bench_profile::entry(i, (t / ("ext" + std::to_string(i))).string(), "Extension " + std::to_string(i));
   }
-  settings["pppppppppppppppppppppppppppppppp"] = entry(999, helper);
+  settings["pppppppppppppppppppppppppppppppp"] = bench_profile::entry(999, helper, "Extension 999");
   const std::string secure = json{{"extensions", {{"settings", settings}}}}.dump();
   const std::string prefs = json{{"extensions", {{"settings", settings}, {"ui", {{"developer_mode", true}}}}}}.dump();
   testsupport::write_file(root / "Default/Secure Preferences", secure);

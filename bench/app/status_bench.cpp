@@ -7,6 +7,8 @@
 #include "browsers/browsers.h"
 #include "support/test_util.h"
 
+#include "padded_profile.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -19,26 +21,7 @@
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-namespace {
-
-// An extension entry padded the way Chrome's own are (permissions, granted hosts, manifest).
-json entry(int i, const std::string& path, const std::string& name) {
-  json e = {{"path", path}, {"location", 4}, {"state", 1}, {"creation_flags", 38}};
-  json m = {{"name", name}, {"version", "1." + std::to_string(i)}, {"manifest_version", 3}};
-  json hosts = json::array();
-  for (int h = 0; h < 400; ++h) hosts.push_back("https://site" + std::to_string(i) + "-" + std::to_string(h) + ".example/*");
-  m["host_permissions"] = hosts;
-  e["manifest"] = m;
-  e["granted_permissions"] = {{"api", {"storage", "tabs", "scripting"}}, {"explicit_host", hosts}};
-  return e;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
-}
-
-}  // namespace
+using bench_profile::percentile;
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -65,9 +48,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 199; ++i) {
     std::string id(32, 'a');
     for (int k = 0, n = i; k < 4; ++k, n /= 16) id[31 - k] = static_cast<char>('a' + n % 16);
-    settings[id] = entry(i, (t / ("ext" + std::to_string(i))).string(), "Extension " + std::to_string(i));
+    settings[id] = bench_profile::entry(i, (t / ("ext" + std::to_string(i))).string(), "Extension " + std::to_string(i));
   }
-  json helper = entry(999, w.ext_dir, shipped["name"].get<std::string>());
+  json helper = bench_profile::entry(999, w.ext_dir, shipped["name"].get<std::string>());
   helper["manifest"] = shipped;
   settings["pppppppppppppppppppppppppppppppp"] = helper;
   const std::string secure = json{{"extensions", {{"settings", settings}}}}.dump();

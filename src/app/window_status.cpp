@@ -107,17 +107,21 @@ QStringList Window::issue_lines(const std::optional<browsers::ExtensionInfo>& gi
   return out;
 }
 
+// inspection_stamp, or none when the stamp itself cannot be taken.
+static std::optional<std::string> stamp_now(const QString& profile, const std::string& ext_dir) {
+  try {
+    return inspection_stamp(profile, ext_dir);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void Window::refresh_ext() {
   if (wizard) return;  // the wizard polls Chrome's files itself; the line stays as it was
   // A real profile's settings files run to megabytes: read them again only when they, the
   // helper folder or the shipped copy changed since the last tick.
   const QString profile = chosen_profile(c_profile);
-  std::optional<std::string> stamp;
-  try {
-    stamp = inspection_stamp(profile, ext_dir);
-  } catch (...) {
-    stamp.reset();
-  }
+  const std::optional<std::string> stamp = stamp_now(profile, ext_dir);
   if (stamp && *stamp == _status_stamp) {
     info = _status_info;
   } else {
@@ -131,12 +135,7 @@ void Window::refresh_ext() {
 void Window::_refresh_ext_tick() {
   if (wizard) return;
   const QString profile = chosen_profile(c_profile);
-  std::optional<std::string> stamp;
-  try {
-    stamp = inspection_stamp(profile, ext_dir);
-  } catch (...) {
-    stamp.reset();
-  }
+  const std::optional<std::string> stamp = stamp_now(profile, ext_dir);
   if (stamp && *stamp == _status_stamp) {
     info = _status_info;
     _draw_ext(info);

@@ -274,13 +274,10 @@ void InstallWizard::_dialog() {
 void InstallWizard::_launch() {
   const Hwnd h = winutil::foreground_chrome();
   if (!h) {
-    if (ticks >= kGoneTicks && chrome_gone()) {
-      _show_gone();
-      return;
-    }
-    if (chrome_unseen(ticks)) {
-      _show_manual();
-      return;
+    switch (no_chrome(ticks)) {
+      case NoChrome::gone: _show_gone(); return;
+      case NoChrome::unseen: _show_manual(); return;
+      case NoChrome::wait: break;
     }
     if (ticks > 24)
       card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_click_chrome")),

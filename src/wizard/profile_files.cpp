@@ -43,6 +43,12 @@ bool chrome_unseen(int ticks) {
   return ticks > kBlindTicks && winutil::find_chrome_window(u"") == 0;
 }
 
+NoChrome no_chrome(int ticks) {
+  if (ticks >= kGoneTicks && chrome_gone()) return NoChrome::gone;
+  if (chrome_unseen(ticks)) return NoChrome::unseen;
+  return NoChrome::wait;
+}
+
 std::optional<std::string> whole_extension_state(const std::string& profile, const std::string& folder) {
   namespace fs = std::filesystem;
   const fs::path dir = platform::u8path(browsers::browser_entry("chrome").root) / platform::u8path(profile);

@@ -208,6 +208,10 @@ bool chrome_gone();
 // Chrome's windows cannot be seen here: the desktop automates nothing (Linux without X11), or
 // it lists no Chrome window at all while Chrome runs (Chrome drawn as a native Wayland window).
 bool chrome_unseen(int ticks);
+// What a tick in "launch" with no Chrome in front must show instead of waiting, by the order
+// both wizards check it in: Chrome gone (from kGoneTicks on), then Chrome unseen.
+enum class NoChrome { wait, gone, unseen };
+NoChrome no_chrome(int ticks);
 
 // Whether text has the form of Chrome's extension ids: 32 letters a to p.
 bool is_extension_id(const QString& text);
