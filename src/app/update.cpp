@@ -99,11 +99,13 @@ QVariant update_info_request(const QUrl& api, const QByteArray& user_agent, int 
     reply->abort();
   });
   wait_for(reply.get());
-  if (too_large) throw UpdateError("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
+  const auto too_large_error = [] {
+    return UpdateError("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
+  };
+  if (too_large) throw too_large_error();
   check_status(reply.get());
   const QByteArray body = reply->readAll();
-  if (body.size() > MAX_ANSWER_BYTES)
-    throw UpdateError("the answer is larger than " + std::to_string(MAX_ANSWER_BYTES) + " bytes");
+  if (body.size() > MAX_ANSWER_BYTES) throw too_large_error();
   if (body.startsWith("\xEF\xBB\xBF")) throw UpdateError("byte-order mark before the JSON");
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8(body);

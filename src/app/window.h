@@ -187,7 +187,7 @@ class Window : public QWidget {
   // The status line, its colour, tooltip and buttons for an inspection.
   void _draw_ext(const browsers::ExtensionInfo& rec);
   // An inspection of the tick is being read.
-  bool _status_reading() const { return _status_asked_gen != 0; }
+  bool _status_reading() const { return _status_busy; }
   // A two-button question ("no" first, primary "yes" second); true only for "yes".
   bool _msg(const QString& title, const QString& text, const QString& yes, const QString& no,
             const QString& icon = QStringLiteral("ask"));
@@ -226,11 +226,11 @@ class Window : public QWidget {
   std::string _status_stamp;
   browsers::ExtensionInfo _status_info;
   // The tick's reader (one thread), the number of the newest inspection asked for (every
-  // inspection counts, so an older answer arriving late is dropped), and the number and stamp of
-  // the one the reader is on (0: none).
+  // inspection counts, so an older answer arriving late is dropped), whether the reader is on the
+  // newest one, and the stamp of the files it reads.
   std::unique_ptr<QThreadPool> _status_pool;
   std::uint64_t _status_gen = 0;
-  std::uint64_t _status_asked_gen = 0;
+  bool _status_busy = false;
   std::optional<std::string> _status_asked;
   bool _really_quit = false;
   QPointer<tour::Tour> tour;

@@ -107,6 +107,9 @@ QString full_folder(const QString& folder) {
   return QDir::isAbsolutePath(folder) ? folder : QString();
 }
 
+// The helper is loaded, switched on and up to date in the profile: a job can count on it.
+static bool helper_ready(const browsers::ExtensionInfo& rec) { return rec.state == "enabled" && rec.issues.empty(); }
+
 bool is_web_link(const QString& text) {
   const QUrl u(text.trimmed(), QUrl::StrictMode);
   const QString scheme = u.scheme().toLower();
@@ -208,8 +211,7 @@ void Window::toggle_run() {
   // When the helper never asks for the job, the job looks again whether it is active in the
   // profile: then the page is what did not load, and no install is offered.
   w->helper_active = [p = profile.toStdString(), dir = ext_dir] {
-    const browsers::ExtensionInfo now = browsers::inspect_extension("chrome", p, dir, EXT_SRC);
-    return now.state == "enabled" && now.issues.empty();
+    return helper_ready(browsers::inspect_extension("chrome", p, dir, EXT_SRC));
   };
   // The job's lines, counters and progress are taken on its own threads and shown a moment
   // later, in one go (see _log_later).
@@ -495,8 +497,7 @@ void Window::on_done(const bridge::JobSummary& st) {
     // The helper never asked for the job. When a fresh look finds it active in the profile, the
     // page is what did not load or answer (no connection, the site blocked, a proxy or VPN
     // off): that is said, and no install is offered.
-    const browsers::ExtensionInfo now = inspect();
-    if (now.state == "enabled" && now.issues.empty()) {
+    if (helper_ready(inspect())) {
       dlg(tr_("no_page_title"), tr_("no_page_text"), QStringLiteral("warn"));
       return;
     }

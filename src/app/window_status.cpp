@@ -90,7 +90,7 @@ std::string chrome_root() {
 browsers::ExtensionInfo Window::inspect() {
   // Fresher than anything the tick's reader is on: its answer will be dropped.
   ++_status_gen;
-  _status_asked_gen = 0;
+  _status_busy = false;
   _status_asked.reset();
   info = inspection(chosen_profile(c_profile).toStdString(), ext_dir, chrome_root());
   return info;
@@ -142,7 +142,7 @@ void Window::_refresh_ext_tick() {
     return;
   }
   // The reader is already on these very files.
-  if (stamp && _status_asked_gen != 0 && _status_asked == stamp) return;
+  if (stamp && _status_busy && _status_asked == stamp) return;
   if (!_status_pool) {
     _status_pool = std::make_unique<QThreadPool>();
     _status_pool->setMaxThreadCount(1);
@@ -150,7 +150,7 @@ void Window::_refresh_ext_tick() {
   // An inspection still waiting for the reader would be older than this one.
   _status_pool->clear();
   const std::uint64_t gen = ++_status_gen;
-  _status_asked_gen = gen;
+  _status_busy = true;
   _status_asked = stamp;
   const std::string p = profile.toStdString(), dir = ext_dir, root = chrome_root();
   _status_pool->start([this, gen, p, dir, root, stamp] {
@@ -159,7 +159,7 @@ void Window::_refresh_ext_tick() {
         this,
         [this, gen, p, stamp, rec = std::move(rec)] {
           if (gen != _status_gen) return;  // something newer was asked for meanwhile
-          _status_asked_gen = 0;
+          _status_busy = false;
           _status_asked.reset();
           if (wizard || chosen_profile(c_profile).toStdString() != p) return;
           info = rec;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,9 @@ std::string extension_state(const std::string& browser, const std::string& profi
 // The same verdict from the two files already parsed, in the order "Secure Preferences",
 // "Preferences" (none for a file that holds nothing); throws as extension_state does.
 std::string extension_state_of(const std::vector<std::optional<json>>& docs, const std::string& folder);
+// The text of one of Chrome's files (or the helper's manifest) parsed, keys in the file's order;
+// none when it is not UTF-8, not JSON or nested deeper than Chrome's own reader goes.
+std::optional<json> parse_chrome_file(std::string_view bytes);
 // Whether Developer mode is switched on on the extensions page of that profile.
 bool dev_mode_on(const std::string& browser, const std::string& profile, const std::string& root = "");
 

@@ -60,6 +60,12 @@ const Browser& browser_entry(const std::string& browser) {
   throw std::out_of_range("unknown browser: " + browser);
 }
 
+std::optional<json> parse_chrome_file(std::string_view bytes) {
+  // Text that is not UTF-8 inside strings, is not JSON, or nests deeper than Chrome's own reader
+  // goes (so that every file Chrome reads is read here too) counts as unreadable.
+  return json_read::parse(bytes, detail::CHROME_MAX_DEPTH);
+}
+
 namespace detail {
 
 std::optional<json> read_json(const fs::path& file) {
@@ -67,10 +73,7 @@ std::optional<json> read_json(const fs::path& file) {
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) return std::nullopt;
-  // Text that is not UTF-8 inside strings, is not JSON, or nests deeper than Chrome's own reader
-  // goes (so that every file Chrome reads is read here too) counts as unreadable.
-  return json_read::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                          CHROME_MAX_DEPTH);
+  return parse_chrome_file(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 bool is_empty(const json* v) {

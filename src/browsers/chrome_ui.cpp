@@ -140,10 +140,7 @@ std::string ui_locale(const UiLocaleSources& src, const std::function<bool(const
 
 bool is_rtl_locale(const std::string& locale) {
   const std::string name = canonical(locale);
-  const std::string lang = name.substr(0, name.find('-'));
-  for (const char* rtl : {"ar", "fa", "he", "iw", "ur", "ps", "sd", "ug", "yi", "ckb", "dv"})
-    if (lang == rtl) return true;
-  return false;
+  return platform::is_rtl_language(name.substr(0, name.find('-')));
 }
 
 std::string chrome_ui_locale(const std::string& browser) {

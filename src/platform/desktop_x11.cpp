@@ -16,6 +16,7 @@
 // - keys: virtual-key codes map to keysyms; a Unicode character (KEYEVENTF_UNICODE) is typed
 //   through a spare keycode mapped to its keysym for the time of the SendInput call.
 #include "platform/desktop_x11.h"
+#include "platform/locale_names.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -120,9 +121,7 @@ bool rtl_process(std::uint32_t pid) {
       break;
     }
   const std::string lang = value.substr(0, value.find_first_of(":_.@-"));
-  static const char* const rtl[] = {"ar", "fa", "he", "iw", "ur", "ps", "sd", "ug", "yi", "ckb", "dv"};
-  if (std::find_if(std::begin(rtl), std::end(rtl), [&](const char* l) { return lang == l; }) == std::end(rtl))
-    return false;
+  if (!is_rtl_language(lang)) return false;
   return ::access(("/usr/share/locale/" + lang + "/LC_MESSAGES/gtk30.mo").c_str(), F_OK) == 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -23,5 +24,13 @@ std::optional<std::string> time_zone_names();
 // "en-US"): the languages Windows shows its own interface in and Chrome follows. Empty when the
 // system does not say, and on POSIX (where the environment names the language).
 std::vector<std::string> display_languages();
+
+// Whether a language (its subtag alone: "fa", "en") is written right to left, so that Chrome
+// and GTK mirror their windows in it.
+inline bool is_rtl_language(std::string_view lang) {
+  for (std::string_view rtl : {"ar", "fa", "he", "iw", "ur", "ps", "sd", "ug", "yi", "ckb", "dv"})
+    if (lang == rtl) return true;
+  return false;
+}
 
 }  // namespace platform

@@ -39,6 +39,12 @@ InstallWizard::InstallWizard(const QString& profile_, const QString& ext_dir_, T
 
 InstallWizard::~InstallWizard() = default;
 
+// A card that stands over no control: in the middle of the primary screen.
+static void centre(spotlight::Card& card) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    card.move(screen->geometry().center() - QPoint(220, 100));
+}
+
 bool InstallWizard::eventFilter(QObject* watched, QEvent* event) {
   // A card or overlay closed from outside (the window manager's close, Alt+F4): the run ends
   // as the card's own button would end it, once control is back in the event loop.
@@ -92,8 +98,7 @@ void InstallWizard::start() {
 
 void InstallWizard::_show_opening() {
   card->set_content(_t(QStringLiteral("wiz_open_title")), _t(QStringLiteral("wiz_open")), {_cancel_button()});
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    card->move(screen->geometry().center() - QPoint(220, 100));
+  centre(*card);
   card->show();
 }
 
@@ -106,8 +111,7 @@ void InstallWizard::_show_manual() {
   QString body = _t(QStringLiteral("wiz_manual"));
   body.replace(QStringLiteral("{folder}"), ext_dir.toHtmlEscaped());
   card->set_content(_t(QStringLiteral("wiz_manual_title")), body, {_cancel_button()});
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    card->move(screen->geometry().center() - QPoint(220, 100));
+  centre(*card);
   card->show();
   card->raise();
   if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(ext_dir);
@@ -120,8 +124,7 @@ void InstallWizard::_show_gone() {
   spot->hide();
   card->set_content(_t(QStringLiteral("wiz_gone_title")), _t(QStringLiteral("wiz_gone")),
                     {{_t(QStringLiteral("wiz_retry")), [this] { _retry(); }, true}, _cancel_button()});
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    card->move(screen->geometry().center() - QPoint(220, 100));
+  centre(*card);
   card->show();
   card->raise();
 }

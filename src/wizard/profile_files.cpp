@@ -66,9 +66,10 @@ std::optional<std::string> whole_extension_state(const std::string& profile, con
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return std::nullopt;
-    browsers::json doc = browsers::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;  // caught halfway through a rewrite
-    docs.emplace_back(std::move(doc));
+    std::optional<browsers::json> doc =
+        browsers::parse_chrome_file(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!doc) return std::nullopt;  // caught halfway through a rewrite
+    docs.push_back(std::move(doc));
     // A helper seen switched on in a whole first file is not gone, whatever the second holds.
     if (docs.size() == 1 && browsers::extension_state_of(docs, folder) == "enabled") return "enabled";
   }
