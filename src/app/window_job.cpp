@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -128,6 +129,12 @@ void Window::toggle_run() {
   // A job whose done has arrived may still be returning from its thread: let it end, so that a
   // click right after the summary starts the next job instead of stopping a finished one.
   if (worker && _job_done && worker->isRunning()) worker->wait();
+  // The job's thread has ended but its done has not been taken yet, so the button still reads
+  // "Stop": the done is taken now (its summary and what follows it), and no job starts.
+  if (worker && !_job_done && !worker->isRunning()) {
+    QCoreApplication::sendPostedEvents(worker.get(), QEvent::MetaCall);
+    return;
+  }
   if (running()) {
     // The second click of a double click on Start does not stop the job the first one started.
     if (_job_started.isValid() && _job_started.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
@@ -225,12 +232,13 @@ void Window::toggle_run() {
   connect(w, &bridge::ExtWorker::stats, w, [feed](int a, int b, int c) { feed_stats(*feed, a, b, c); },
           Qt::DirectConnection);
   // A replaced job's notice or done can still be queued when the next job has started: only the
-  // current job's are taken.
+  // current job's are taken. They are queued on the job's own object, where a click can take
+  // them out of turn (see above).
   const unsigned serial = ++_job_serial;
-  connect(w, &bridge::ExtWorker::human, this, [this, serial](const QString& reason) {
+  connect(w, &bridge::ExtWorker::human, w, [this, serial](const QString& reason) {
     if (serial == _job_serial) on_human(reason);
   });
-  connect(w, &bridge::ExtWorker::done, this, [this, serial](const bridge::JobSummary& st) {
+  connect(w, &bridge::ExtWorker::done, w, [this, serial](const bridge::JobSummary& st) {
     if (serial == _job_serial) on_done(st);
   });
   b_start->setText(tr_("stop"));

@@ -8,6 +8,7 @@
 #include "app/i18n.h"
 #include "app/meta.h"
 #include "support/http_server.h"
+#include "support/qt_print.h"
 #include "video_dl/net.h"
 
 #include <gtest/gtest.h>
@@ -568,8 +569,53 @@ TEST_F(WindowJob, AJobThatSavedNothingIsToldAsAFailure) {
   }
 }
 
-// A job's thread can return with its done still queued when Start is clicked again; the
-// downloads of a stopped job can end after its done. Neither reaches the job that follows.
+// A job's thread has returned and its done still waits in the queue when the button, still
+// reading "Stop", is clicked: the click takes that done first, as it would have come (the
+// summary once, the login box, the run counted), and starts no job.
+TEST_F(WindowJob, AClickWhileTheEndedJobsDoneWaitsTakesTheDoneAndStartsNothing) {
+  picture("aa/one.jpg", "ONE");
+  struct Case {
+    const char* name;
+    const char* state;   // what the helper reports last
+    const char* title;   // the one box the done brings
+    int runs;
+  } cases[] = {
+      {"pictures saved", "done", "sum_done", 1},
+      {"a login wall", "login", "login_needed_title", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.settings(kQuiet);
+    fs::remove(out / "100.jpg");
+    auto w = ready_window(0);
+    Answerer answers({0});
+    auto ext = start(*w);
+    ASSERT_TRUE(ext);
+    bridge::ExtWorker* job = w->worker.get();
+    ext->call("GET", "/job");
+    ext->call("POST", "/items", {{"pins", {{{"id", "100"}, {"src", "http://i.pinimg.com/236x/aa/one.jpg"}}}}});
+    ASSERT_TRUE(wait_until([&] { return w->_stats[0] == 1; }, 20000));
+    ext->call("POST", "/progress", {{"state", c.state}});
+    ASSERT_TRUE(job->wait(20000));  // the thread has ended; its done waits in the queue
+    ASSERT_EQ(w->b_start->text(), en("stop"));
+    ASSERT_TRUE(answers.seen().empty());
+    w->b_start->click();  // handled at once: no event of the queue goes before it
+    EXPECT_EQ(w->worker.get(), job) << "a new job was started";
+    EXPECT_TRUE(world.wait_launch(1).empty()) << "Chrome was opened again";
+    EXPECT_TRUE(w->_job_done);
+    EXPECT_FALSE(w->stopping);
+    EXPECT_FALSE(log_lines(*w).contains(en("log_stopping")));
+    EXPECT_EQ(w->b_start->text(), en("start"));
+    EXPECT_TRUE(w->b_start->isEnabled());
+    QTest::qWait(100);  // nothing of the job is still to come
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].title, en(c.title));
+    EXPECT_EQ(world.saved().value("runs", 0), c.runs);
+    EXPECT_EQ(log_lines(*w).filter(en("log_finished").left(8)).size(), 1);
+  }
+}
+
+// The downloads of a stopped job can end after its done: they never reach the job that follows.
 TEST_F(WindowJob, TheReportsOfAReplacedJobStayOutOfTheNextOne) {
   auto w = ready_window(0);
   Answerer answers;
@@ -579,13 +625,12 @@ TEST_F(WindowJob, TheReportsOfAReplacedJobStayOutOfTheNextOne) {
   const std::shared_ptr<app::Window::JobFeed> first_feed = w->_feed;
   ext->call("GET", "/job");
   ext->call("POST", "/progress", {{"state", "done"}});
-  ASSERT_TRUE(first->wait(20000));  // its done waits in the queue, not shown yet
+  ASSERT_TRUE(wait_until([&] { return w->_job_done; }, 20000));
   w->b_start->click();
   ASSERT_NE(w->worker.get(), first);
   ASSERT_EQ(world.wait_launch(20).size(), 2u) << "the second job opened Chrome";
-  QTest::qWait(100);  // the first job's done is delivered meanwhile
   EXPECT_FALSE(w->_job_done);
-  ASSERT_EQ(w->b_start->text(), en("stop")) << "the first job's done ended the second one's display";
+  ASSERT_EQ(w->b_start->text(), en("stop"));
   EXPECT_TRUE(w->running());
 
   // a download of the first job that ends now reports into that job's own feed
