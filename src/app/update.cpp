@@ -9,12 +9,15 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include "json_read/json_read.h"
 
 #include <nlohmann/json.hpp>
+
+#include <mutex>
 
 namespace app {
 
@@ -173,6 +176,51 @@ QString download_update(const QString& address, const QString& folder, int stall
     throw UpdateError("the download ended early");
   if (!out.commit()) throw UpdateError(out.errorString().toStdString());
   return dest;
+}
+
+QString download_update_apart(const QString& address, const QString& parent, int stall_ms) {
+  QTemporaryDir own(QDir(parent).filePath(QStringLiteral("boardlift-update-XXXXXX")));
+  if (!own.isValid()) throw UpdateError(own.errorString().toStdString());
+  const QString path = download_update(address, own.path(), stall_ms);  // on failure the folder goes
+  own.setAutoRemove(false);
+  return path;
+}
+
+namespace {
+
+struct StartStandIns {
+  std::mutex m;
+  std::function<platform::Signature(const std::string&)> check;
+  bool opens = false;
+};
+
+StartStandIns& stand_ins() {
+  static StartStandIns s;
+  return s;
+}
+
+}  // namespace
+
+platform::Signature update_signature(const platform::HeldFile& file, const std::string& path,
+                                     const std::string& publisher) {
+  if (!file.held()) return platform::Signature::invalid;
+  std::function<platform::Signature(const std::string&)> check;
+  {
+    std::lock_guard lock(stand_ins().m);
+    check = stand_ins().check;
+  }
+  return check ? check(path) : file.check_signature(publisher);
+}
+
+bool update_shell_opens() {
+  std::lock_guard lock(stand_ins().m);
+  return stand_ins().check ? stand_ins().opens : platform::shell_opens_downloads();
+}
+
+void set_update_start_for_tests(std::function<platform::Signature(const std::string& path)> check, bool opens) {
+  std::lock_guard lock(stand_ins().m);
+  stand_ins().check = std::move(check);
+  stand_ins().opens = opens;
 }
 
 }  // namespace app

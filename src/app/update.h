@@ -3,11 +3,15 @@
 // settings (never the job's proxy choice), verify TLS and give up when the thread is interrupted.
 #pragma once
 
+#include "platform/signature.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace app {
 
@@ -36,5 +40,19 @@ bool is_update_file(const QString& address);
 // than its Content-Length, an error status or an interruption leaves nothing). No time limit on
 // the whole download; `stall_ms` without a byte ends it. Returns the saved file's full path.
 QString download_update(const QString& address, const QString& folder, int stall_ms = 60000);
+
+// download_update() into a new folder of its own inside `parent` (the temporary folder), made
+// for this one download and open to this user alone, so that no other download, however many
+// run at once, can replace what it saved. A failed download leaves no folder behind.
+QString download_update_apart(const QString& address, const QString& parent, int stall_ms = 60000);
+
+// What starting a downloaded update rests on: the signature check of the held file (its path
+// given) and whether the shell opens downloads here; the system's own (platform/signature.h)
+// unless a test has put stand-ins in their place. Only code compiled into a test calls
+// set_update_start_for_tests; an empty check puts the system's own back.
+platform::Signature update_signature(const platform::HeldFile& file, const std::string& path,
+                                     const std::string& publisher);
+bool update_shell_opens();
+void set_update_start_for_tests(std::function<platform::Signature(const std::string& path)> check, bool opens);
 
 }  // namespace app

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <memory>
+
 namespace app {
 
 namespace {
@@ -92,8 +94,9 @@ void Window::_update_result(const QVariant& info) {
     open_in_browser(address);
     return;
   }
+  // Each accepted offer saves into a folder of its own: a second one never replaces the first's file.
   const QString folder = QDir::tempPath();
-  auto* f = new Fetch([address, folder] { return QVariant(download_update(address, folder)); }, this);
+  auto* f = new Fetch([address, folder] { return QVariant(download_update_apart(address, folder)); }, this);
   _threads.append(f);
   connect(f, &Fetch::result, this, [this, address](const QVariant& p) { opened(p, address); });
   f->start();
@@ -106,20 +109,26 @@ void Window::opened(const QVariant& p, const QString& address) {
   }
   const QString path = p.toString();
   const bool program = path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+  // The file is held from before its check until it has been started or its folder shown, so
+  // that the bytes started are the bytes checked, however long the box stays open.
+  auto held = std::make_shared<platform::HeldFile>(path.toStdString());
   // What the signature says of the file, on the GUI thread once it is known.
-  auto go_on = [this, path, program](platform::Signature sig) {
+  auto go_on = [this, path, program, held](platform::Signature sig) {
     const QString folder = QFileInfo(path).absolutePath();
     if (program && sig == platform::Signature::valid) {
       dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
       QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+      held->release();
       return;
     }
-    if (!program && sig == platform::Signature::unsupported && platform::shell_opens_downloads()) {
+    if (!program && sig == platform::Signature::unsupported && update_shell_opens()) {
       // an archive is opened (shown by the file manager), never run
       dlg(tr_(QStringLiteral("update")), tr_(QStringLiteral("upd_downloaded")), QStringLiteral("ok"));
       QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+      held->release();
       return;
     }
+    held->release();
     // Nothing that could not be checked is started: its folder is shown instead.
     const QString key = program && sig == platform::Signature::invalid ? QStringLiteral("upd_unsigned")
                                                                         : QStringLiteral("upd_saved");
@@ -134,8 +143,8 @@ void Window::opened(const QVariant& p, const QString& address) {
   }
   // The check can wait on the certificates' revocation servers: never on the GUI thread.
   const std::string file = path.toStdString();
-  auto* f = new Fetch([file] { return QVariant(static_cast<int>(platform::check_signature(file, meta::PUBLISHER))); },
-                      this);
+  auto* f = new Fetch(
+      [held, file] { return QVariant(static_cast<int>(update_signature(*held, file, meta::PUBLISHER))); }, this);
   _threads.append(f);
   connect(f, &Fetch::result, this, [go_on](const QVariant& sig) {
     go_on(sig.isValid() ? static_cast<platform::Signature>(sig.toInt()) : platform::Signature::invalid);

@@ -40,8 +40,9 @@ PCCERT_CONTEXT signer_certificate(HANDLE state) {
 // revoked signing key is exactly what a planted update would carry. When the revocation servers
 // cannot be reached the check fails, and the file is not started: its folder is shown instead.
 // A chain the system trusts is not enough: the signer must be the publisher, so that another
-// vendor's signed program at the update address is never run.
-Signature check_signature(const std::string& utf8_path, const std::string& publisher) {
+// vendor's signed program at the update address is never run. With an open handle of the file
+// the check reads the file through that handle, not by its name.
+static Signature verify(const std::string& utf8_path, HANDLE handle, const std::string& publisher) {
   const std::wstring path = widen(utf8_path);
   const std::wstring want = widen(publisher);
   if (path.empty() || want.empty()) return Signature::invalid;
@@ -49,6 +50,7 @@ Signature check_signature(const std::string& utf8_path, const std::string& publi
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof file;
   file.pcwszFilePath = path.c_str();
+  file.hFile = handle;
 
   WINTRUST_DATA data{};
   data.cbStruct = sizeof data;
@@ -70,6 +72,35 @@ Signature check_signature(const std::string& utf8_path, const std::string& publi
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   return ours ? Signature::valid : Signature::invalid;
+}
+
+Signature check_signature(const std::string& utf8_path, const std::string& publisher) {
+  return verify(utf8_path, nullptr, publisher);
+}
+
+// Open for reading, sharing reading only: no writer, rename or removal gets through while it is
+// open, and the open fails while anything else has the file open for writing or removal.
+// Starting the program still works, since a start only reads the file.
+HeldFile::HeldFile(const std::string& utf8_path) : path_(utf8_path) {
+  const std::wstring path = widen(utf8_path);
+  if (path.empty()) return;
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) handle_ = h;
+}
+
+HeldFile::~HeldFile() { release(); }
+
+bool HeldFile::held() const { return handle_ != nullptr; }
+
+Signature HeldFile::check_signature(const std::string& publisher) const {
+  return held() ? verify(path_, static_cast<HANDLE>(handle_), publisher) : Signature::invalid;
+}
+
+void HeldFile::release() {
+  if (!handle_) return;
+  CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
 }
 
 bool shell_opens_downloads() { return true; }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,30 @@ TEST_F(UpdateServer, DownloadSavesWholeFilesOnly) {
   QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
   names.sort();
   EXPECT_EQ(names, (QStringList{"SETUP.EXE", "a_b%20c.exe", "moved.exe", "short.exe"}));
+}
+
+// Each download apart keeps its own folder: the same address twice gives two files, and a
+// failed download leaves no folder behind.
+TEST_F(UpdateServer, DownloadsApartKeepAFolderEach) {
+  server_.replies["/dl/SETUP.EXE"] = {http(200, "setup")};
+  server_.replies["/dl/short.exe"] = {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nonly a bit"};
+  const QString base = start();
+  TempDir tmp("update-apart");
+  const QString parent = QString::fromStdString(tmp.str());
+  QString a, b;
+  ASSERT_EQ(testsupport::message_of([&] { a = app::download_update_apart(base + "/dl/SETUP.EXE", parent); }),
+            "<no failure>");
+  ASSERT_EQ(testsupport::message_of([&] { b = app::download_update_apart(base + "/dl/SETUP.EXE", parent); }),
+            "<no failure>");
+  EXPECT_NE(QFileInfo(a).absolutePath(), QFileInfo(b).absolutePath());
+  for (const QString& p : {a, b}) {
+    EXPECT_EQ(QFileInfo(p).fileName(), "SETUP.EXE");
+    EXPECT_EQ(QFileInfo(QFileInfo(p).absolutePath()).absolutePath(), parent);
+    EXPECT_EQ(testsupport::read_file(p.toStdString()), "setup");
+  }
+  EXPECT_NE(testsupport::message_of([&] { app::download_update_apart(base + "/dl/short.exe", parent); }),
+            "<no failure>");
+  EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include "app/i18n.h"
 #include "app/meta.h"
+#include "app/update.h"
+#include "support/qt_print.h"
 #include "update_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -27,6 +31,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace window_test;
@@ -327,8 +333,13 @@ class Opened : public QObject {
     for (const char* s : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(s);
   }
   QList<QUrl> urls;
+  QList<QByteArray> bytes;  // what an opened file held at that moment (empty for anything else)
  public slots:
-  void open(const QUrl& url) { urls << url; }
+  void open(const QUrl& url) {
+    urls << url;
+    QFile f(url.toLocalFile());
+    bytes << (url.isLocalFile() && QFileInfo(f).isFile() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+  }
 };
 
 TEST(WindowUpdate, AnswersAndTheirDialogs) {
@@ -451,14 +462,77 @@ TEST(WindowUpdate, CheckOfferAndDownloadThroughTheWindow) {
   app::set_api_for_tests(QString());
   EXPECT_EQ(answers.seen()[0].text, app::fill(en("upd_new"), {{"new", "1.4.0"}, {"cur", app::VERSION}}));
   EXPECT_EQ(QString::fromStdString(world.saved().value("post_url", "")), "https://x.example/boardlift");
-  const QString saved = QString::fromStdString((tmp / "Boardlift%20Setup.exe").string());
-  EXPECT_EQ(QByteArray::fromStdString(testsupport::read_file(saved.toStdString())), setup);
+  // saved in a folder of its own inside the temporary folder
+  QStringList own;
+  for (const QString& d : QDir(QString::fromStdString(tmp.str())).entryList({"boardlift-update-*"}, QDir::Dirs))
+    if (!d.startsWith("boardlift-update-tls-")) own << d;  // not the test server's certificate
+  ASSERT_EQ(own.size(), 1);
+  const QString folder = QString::fromStdString((tmp / own[0].toStdString()).string());
+  EXPECT_EQ(QByteArray::fromStdString(testsupport::read_file((folder + "/Boardlift%20Setup.exe").toStdString())),
+            setup);
   EXPECT_TRUE(answers.seen()[1].text.contains("Boardlift%20Setup.exe"));
   ASSERT_EQ(opened.urls.size(), 1);
-  EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(tmp.str())));  // the folder, never the file
+  EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(folder));  // the folder, never the file
   api.stop();
   server.stop();
   EXPECT_EQ(api.seen_ua["/wp-json/olvenstra/v1/app/boardlift"], "Olvenstra-boardlift/1.3.0");
+}
+
+// Two offers of the same file accepted at once: the second download ends while the first one's
+// "downloaded" box is open. Each keeps a file of its own, and the file started holds the bytes
+// that were checked. The system's check is played by the test: it reads the file it is given,
+// and only the publisher's bytes pass.
+TEST(WindowUpdate, TheFileStartedHoldsTheBytesChecked) {
+  World world;
+  world.settings({{"lang", "en"}});
+  testsupport::TempDir tmp("upd-tmp");
+  testsupport::ScopedEnv tmpdir("TMPDIR", tmp.str());
+  update_test::LocalHttps first, second;
+  first.replies["/dl/SETUP.EXE"] = {update_test::http(200, "SIGNED-BY-PUBLISHER")};
+  second.replies["/dl/SETUP.EXE"] = {update_test::http(200, "SOMETHING-ELSE"), 1500};  // ends later
+  const QString one = first.start() + "/dl/SETUP.EXE", two = second.start() + "/dl/SETUP.EXE";
+  std::mutex m;
+  std::map<std::string, std::string> checked;  // path -> the bytes the check read
+  app::set_update_start_for_tests(
+      [&](const std::string& path) {
+        const std::string bytes = testsupport::read_file(path);
+        std::lock_guard lock(m);
+        checked[path] = bytes;
+        return bytes == "SIGNED-BY-PUBLISHER" ? platform::Signature::valid : platform::Signature::invalid;
+      },
+      true);
+
+  auto w = make_window();
+  Opened opened;
+  Answerer answers({1, 1, 0, 0});
+  // the first "downloaded" box stays open until the second download has been shown
+  answers.hold_while([&](const Shown& s) { return s.text == en("upd_downloaded") && opened.urls.isEmpty(); });
+  w->_update_result(QVariantMap{{"version", "9.0"}, {"download_url", one}});
+  w->_update_result(QVariantMap{{"version", "9.0"}, {"download_url", two}});
+  ASSERT_TRUE(wait_until([&] { return answers.seen().size() == 4 && opened.urls.size() == 2; }, 20000));
+  app::set_update_start_for_tests(nullptr, false);
+  first.stop();
+  second.stop();
+
+  // the second file did not pass: its folder was shown, over the first one's open box
+  const QString other_folder = opened.urls[0].toLocalFile();
+  EXPECT_EQ(answers.seen()[2].text, app::fill(en("upd_unsigned"), {{"path", other_folder + "/SETUP.EXE"}}));
+  EXPECT_EQ(answers.seen()[3].text, en("upd_downloaded"));
+  ASSERT_TRUE(opened.urls[1].isLocalFile());
+  const QString started = opened.urls[1].toLocalFile();
+  EXPECT_EQ(opened.bytes[1], "SIGNED-BY-PUBLISHER") << "the file started is not the one checked";
+  EXPECT_EQ(checked[started.toStdString()], "SIGNED-BY-PUBLISHER");
+  // two files, each in a folder of its own inside the temporary folder, open to this user alone
+  const QString started_folder = QFileInfo(started).absolutePath();
+  EXPECT_NE(started_folder, other_folder);
+  for (const QString& f : {started_folder, other_folder}) {
+    EXPECT_EQ(QFileInfo(f).absolutePath(), QString::fromStdString(tmp.str()));
+    EXPECT_EQ(QFileInfo(f).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions()) << f.toStdString();
+  }
+  EXPECT_EQ(testsupport::read_file(started.toStdString()), "SIGNED-BY-PUBLISHER");
+  EXPECT_EQ(testsupport::read_file((other_folder + "/SETUP.EXE").toStdString()), "SOMETHING-ELSE");
 }
 
 TEST(WindowAbout, ShowsTheVersion) {

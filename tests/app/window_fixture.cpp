@@ -44,6 +44,7 @@ void Answerer::tick() {
   if (auto* badge = box->findChild<QLabel*>(QStringLiteral("badge")))
     for (const auto& [name, k] : dialogs::KINDS)
       if (k.glyph == badge->text()) s.kind = name;
+  if (hold_ && hold_(s)) return;
   seen_.push_back(s);
   int answer = -1;
   if (!answers_.empty()) {

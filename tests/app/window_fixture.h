@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +44,13 @@ class Answerer : public QObject {
   void push(int answer) { answers_.push_back(answer); }
   const std::vector<Shown>& seen() const { return seen_; }
   void clear() { seen_.clear(); }
+  // A box for which `pred` holds is left open for now (and recorded once it is answered); boxes
+  // opened over it are answered meanwhile.
+  void hold_while(std::function<bool(const Shown&)> pred) { hold_ = std::move(pred); }
 
  private:
   void tick();
+  std::function<bool(const Shown&)> hold_;
   std::deque<int> answers_;
   std::vector<Shown> seen_;
   QTimer timer_;

@@ -10,6 +10,7 @@
 #define UNICODE
 #endif
 #include <windows.h>
+#include <shellapi.h>
 #include <wincrypt.h>
 
 #include <cctype>
@@ -620,8 +621,60 @@ void program_folder() {
   }
 }
 
+// --- a downloaded update held from its check until its start: nothing changes it meanwhile ---
+void held_update(const std::wstring& signed_dir, const std::wstring& work) {
+  g_section = "held update";
+  using platform::Signature;
+  const std::wstring dir = work + L"\\held", setup = dir + L"\\SETUP.EXE", other = dir + L"\\other.exe";
+  const std::wstring ran = dir + L"\\ran.txt";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CHECK(CopyFileW((signed_dir + L"\\publisher.exe").c_str(), setup.c_str(), FALSE));
+  CHECK(CopyFileW((signed_dir + L"\\unsigned.exe").c_str(), other.c_str(), FALSE));
+  {
+    platform::HeldFile held(utf8(setup));
+    CHECK(held.held());
+    // read through the hold, as often as asked
+    CHECK_EQ(held.check_signature("Someone Else"), Signature::invalid);
+    CHECK_EQ(held.check_signature("Olvenstra"), Signature::valid);
+    // no writer, replacement, rename or removal gets through
+    const HANDLE writer = CreateFileW(setup.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(writer == INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    CHECK(!MoveFileExW(other.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING));
+    CHECK(!MoveFileExW(setup.c_str(), (dir + L"\\moved.exe").c_str(), 0));
+    CHECK(!DeleteFileW(setup.c_str()));
+    // the shell's open action starts it while it is held
+    const std::wstring args = L"--args-to \"" + ran + L"\" held";
+    const auto code = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, setup.c_str(), args.c_str(), nullptr, SW_SHOWNORMAL));
+    CHECK(code > 32);
+    CHECK(wait_for([&] { return !read_lines(ran).empty(); }, 10));
+    CHECK_EQ(read_lines(ran).empty() ? std::string() : read_lines(ran)[0], std::string("4:held"));
+    held.release();
+    CHECK(!held.held());
+    CHECK_EQ(held.check_signature("Olvenstra"), Signature::invalid);
+  }
+  // let go, it is an ordinary file again (once the program that ran from it has ended)
+  CHECK(wait_for([&] { return MoveFileExW(other.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }, 10));
+  {
+    platform::HeldFile held(utf8(setup));
+    CHECK_EQ(held.check_signature("Olvenstra"), Signature::invalid);  // now the unsigned program
+  }
+  // a file that something has open for writing cannot be held, nor one that is not there
+  const HANDLE writer = CreateFileW(setup.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  CHECK(writer != INVALID_HANDLE_VALUE);
+  {
+    platform::HeldFile busy(utf8(setup));
+    CHECK(!busy.held());
+    CHECK_EQ(busy.check_signature("Olvenstra"), Signature::invalid);
+  }
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  CHECK(!platform::HeldFile(utf8(dir + L"\\missing.exe")).held());
+}
+
 // --- the update's code signature: a chain the system trusts, signed by the publisher, intact ---
-void signatures(const std::wstring& dir) {
+void signatures(const std::wstring& dir, const std::wstring& work) {
   g_section = "signature";
   const std::string d = utf8(dir);
   using platform::Signature;
@@ -661,6 +714,7 @@ void signatures(const std::wstring& dir) {
     g_section = std::string("signature ") + c.file + " by \"" + c.publisher + "\"";
     CHECK_EQ(platform::check_signature(d + "\\" + c.file, c.publisher), c.want);
   }
+  held_update(dir, work);
   if (added) CertDeleteCertificateFromStore(added);
   if (root) CertCloseStore(root, 0);
 }
@@ -681,7 +735,7 @@ int wmain(int argc, wchar_t** argv) {
   spawn(work, standin);
   foreground();
   program_folder();
-  signatures(signed_dir);
+  signatures(signed_dir, work);
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
   return g_failed ? 1 : 0;
 }
