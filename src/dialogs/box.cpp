@@ -2,6 +2,7 @@
 
 #include "dialogs/front.h"
 #include "dialogs/kinds.h"
+#include "dialogs/text_direction.h"
 #include "dialogs/web_link.h"
 
 #include <QFrame>
@@ -66,6 +67,8 @@ Box::Box(QWidget* parent, const QString& title, const QString& text,
   connect(body, &QLabel::linkActivated, this, [](const QString& link) { open_web_link(link); });
   body->setMinimumWidth(400);
   body->setMaximumWidth(460);
+  // every paragraph in the box's direction, also one that opens with a path or a number
+  hold_direction(body);
   lay->addWidget(body);
 
   auto* row = new QHBoxLayout();

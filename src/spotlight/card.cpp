@@ -1,5 +1,7 @@
 #include "spotlight/card.h"
 
+#include "dialogs/text_direction.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -84,6 +86,8 @@ void Card::set_content(const QString& title_text, const QString& body_text,
 
   title->setText(title_text);
   body->setText(body_text);
+  // every paragraph in the card's direction, also one that opens with a path or a name
+  dialogs::hold_direction(body);
 
   retire(row2, extra_buttons);
   for (const CardLink& l : link_list) {

@@ -128,8 +128,9 @@ TEST(Table, ChromeControlsKeepTheirEnglishNames) {
       {"wiz_dev", "Developer mode"}, {"wiz_load", "Load unpacked"}, {"wiz_enable", "Enable"},
       {"rm_guide", "Remove extension"}, {"wiz_off", "Olvenstra Boardlift — Helper"}};
   for (const auto& [key, label] : named)
-    for (const QString& lang : kLanguages)
-      EXPECT_TRUE(app::S(lang, key).contains(label)) << lang.toStdString() << " " << key.toStdString();
+    for (const QString& lang : kLanguages)  // the Persian holds a name together with no-break spaces
+      EXPECT_TRUE(app::S(lang, key).replace(QChar(0x00A0), ' ').contains(label))
+          << lang.toStdString() << " " << key.toStdString();
 }
 
 // Rich text holds only b, br, ol, li and a (with a single-quoted href), balanced, and renders to

@@ -2,15 +2,22 @@
 // shows them, outside text (paths, errors, addresses) laid out in its own direction inside a
 // right-to-left line, and the words the window's own labels use.
 #include "app/i18n.h"
+#include "app/window.h"
+#include "dialogs/box.h"
+#include "spotlight/card.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <cstdint>
@@ -21,7 +28,7 @@
 
 namespace {
 
-const QChar kLri(0x2066), kPdi(0x2069), kLrm(0x200E);
+const QChar kLri(0x2066), kRli(0x2067), kFsi(0x2068), kPdi(0x2069), kLrm(0x200E), kNbsp(0x00A0);
 
 // The strings of one of Chromium's locale packs (format 5): resource id to UTF-8 text.
 std::optional<std::map<int, QString>> read_pak(const QString& path) {
@@ -179,7 +186,7 @@ TEST(PersianTexts, TermsAsTheWindowShowsThem) {
   EXPECT_TRUE(app::S("fa", "tour_1").contains(QString::fromUtf8("مرحلهٔ")));
   const std::map<const char*, const char*> reviewed = {
       {"about", "دربارهٔ برنامه"},
-      {"upd_none", "از آخرین نسخه استفاده می\u200Cکنید ({v})."},
+      {"upd_none", "از آخرین نسخه استفاده می\u200Cکنید (\u2066{v}\u2069)."},
       {"tour_6_t", "محدودیت و مکث"},
   };
   for (const auto& [key, want] : reviewed) EXPECT_EQ(app::S("fa", key), QString::fromUtf8(want)) << key;
@@ -187,5 +194,170 @@ TEST(PersianTexts, TermsAsTheWindowShowsThem) {
   EXPECT_TRUE(app::S("fa", "log_stopping").contains(QString::fromUtf8("دانلودهای نیمه\u200Cکاره")));
   // A video's size in the log is written as the summary writes sizes: the number, a blank and
   // "MB", held together left to right.
-  EXPECT_TRUE(app::S("fa", "log_video_ok").contains(QString(kLrm) + "{size} MB" + kLrm));
+  EXPECT_TRUE(app::S("fa", "log_video_ok").contains(QString(kLri) + "{size} MB" + kPdi));
+}
+
+namespace {
+
+// The document a label lays its rich text out in, laid out.
+QTextDocument* laid_out(QLabel* label) {
+  (void)label->sizeHint();
+  QTextDocument* doc = label->findChild<QTextDocument*>();
+  if (doc) (void)doc->documentLayout()->documentSize();
+  return doc;
+}
+
+// The text's placeholders filled with words of the other script than the language's, each a
+// little different, so that a value's first letter is the text's first letter where the text
+// opens with it.
+QString filled_against(const QString& lang, const QString& text) {
+  const QString word = lang == QLatin1String("fa") ? QStringLiteral("folder/Pictures") : QString::fromUtf8("پوشه/عکس\u200Cها");
+  std::vector<std::pair<QString, QString>> values;
+  auto it = QRegularExpression(R"(\{(\w+)\})").globalMatch(text);
+  while (it.hasNext()) values.emplace_back(it.next().captured(1), word);
+  return app::fill(text, values);
+}
+
+// Whether the text's first strong letter, tags left aside, is one a placeholder brings in.
+bool opens_with_placeholder(const QString& text) {
+  QString plain = text;
+  plain.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  for (const QChar c : plain) {
+    if (c == '{') return true;
+    const auto d = c.direction();
+    if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A box or a card in Persian runs right to left, and one in English left to right, whatever its
+// text begins with: Qt takes a paragraph's direction from its first strong letter and an isolate
+// does not hide the letters inside it, so a Persian text that opens with a path («⁦{path}⁩ …»)
+// would otherwise be laid out left to right, its full stop on the far right.
+TEST(PersianTexts, BoxesAndCardsKeepTheLanguagesDirection) {
+  int opening = 0;
+  for (const QString& lang : {QStringLiteral("fa"), QStringLiteral("en")}) {
+    const bool rtl = lang == QLatin1String("fa");
+    const Qt::LayoutDirection want = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    spotlight::Card card(rtl);
+    for (const QString& key : app::S_keys()) {
+      const QString raw = app::S(lang, key);
+      if (!opens_with_placeholder(raw)) continue;
+      ++opening;
+      const QString text = filled_against(lang, raw);
+      dialogs::Box box(nullptr, QStringLiteral("Title"), text, {{QStringLiteral("OK"), true}}, QStringLiteral("warn"), rtl);
+      card.set_content(QStringLiteral("Title"), text, {});
+      for (QLabel* body : {box.findChild<QLabel*>(QStringLiteral("body")), card.body}) {
+        QTextDocument* doc = laid_out(body);
+        ASSERT_TRUE(doc) << key.toStdString();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+          EXPECT_EQ(b.textDirection(), want) << lang.toStdString() << " " << key.toStdString() << ": "
+                                             << b.text().toStdString();
+      }
+    }
+  }
+  EXPECT_GE(opening, 2) << "no text of the table opens with a placeholder any more";
+
+  // On screen: the refused relative folder stands at the right end of the Persian sentence, the
+  // sentence's words to its left.
+  const QString path = QStringLiteral("Pictures/boards");
+  const QString text = app::fill(app::S("fa", "err_folder_relative"), {{"path", path}});
+  dialogs::Box box(nullptr, QStringLiteral("Title"), text, {{QStringLiteral("OK"), true}}, QStringLiteral("warn"), true);
+  QTextDocument* doc = laid_out(box.findChild<QLabel*>(QStringLiteral("body")));
+  ASSERT_TRUE(doc);
+  const QTextBlock block = doc->begin();
+  const QString plain = block.text();
+  auto left = [&](const QString& part) {
+    const qsizetype at = plain.indexOf(part);
+    EXPECT_GE(at, 0) << part.toStdString();
+    qreal x = 1e9;
+    for (const QGlyphRun& r : block.layout()->glyphRuns(int(at), 1)) x = std::min(x, r.boundingRect().left());
+    return x;
+  };
+  EXPECT_GT(left(path), left(QString::fromUtf8("مسیر"))) << "the folder is not where the sentence starts";
+}
+
+// Every value put into a Persian text stands in an isolate (left to right, or of the value's own
+// direction), so that neither its own pieces nor the words and marks around it change places,
+// whatever script it is in; a placeholder inside a tag (a link's address) is never shown.
+// Direction marks are not enough: a folder under a Persian user name came out scrambled.
+TEST(PersianTexts, EveryPlaceholderStandsInAnIsolate) {
+  for (const QString& key : app::S_keys()) {
+    const QString text = app::S("fa", key);
+    std::vector<QChar> open;
+    bool in_tag = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text.at(i);
+      if (c == '<') {
+        in_tag = true;
+      } else if (c == '>') {
+        in_tag = false;
+      } else if (c == kLri || c == kRli || c == kFsi) {
+        open.push_back(c);
+      } else if (c == kPdi) {
+        EXPECT_FALSE(open.empty()) << key.toStdString() << ": a lone end of isolate";
+        if (!open.empty()) open.pop_back();
+      } else if (c == '{' && !in_tag) {
+        EXPECT_TRUE(!open.empty() && open.back() != kRli)
+            << key.toStdString() << ": " << text.mid(i, text.indexOf('}', i) - i + 1).toStdString() << " stands bare";
+      }
+    }
+    EXPECT_TRUE(open.empty()) << key.toStdString() << ": an isolate left open";
+    EXPECT_FALSE(text.contains(kLrm)) << key.toStdString() << ": a direction mark where an isolate belongs";
+  }
+}
+
+// The helper's name as Chrome lists it stays whole on one line and in its own order, at every
+// width a text may be wrapped to.
+TEST(PersianTexts, TheHelpersNameStaysWhole) {
+  load_vazir();
+  const QStringList words = {"Olvenstra", "Boardlift", QString::fromUtf8("—"), "Helper"};
+  for (const char* key : {"wiz_off", "rm_manual"}) {
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("Vazir"), 12));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(option);
+    doc.setHtml(app::fill(app::S("fa", key), {{"address", "chrome://extensions/?id=abc"}}));
+    const QTextBlock block = doc.find(QStringLiteral("Olvenstra")).block();
+    ASSERT_TRUE(block.isValid()) << key;
+    const QString plain = block.text();
+    std::vector<int> at;
+    for (const QString& w : words) at.push_back(int(plain.indexOf(w, at.empty() ? 0 : at.back())));
+    ASSERT_TRUE(at.front() >= 0 && at.back() > at.front()) << key;
+    for (int width = 120; width <= 640; width += 4) {
+      doc.setTextWidth(width);
+      (void)doc.documentLayout()->documentSize();
+      QTextLayout* layout = block.layout();
+      const int line = layout->lineForTextPosition(at.front()).lineNumber();
+      EXPECT_EQ(layout->lineForTextPosition(at.back() + 5).lineNumber(), line) << key << " broken at width " << width;
+      std::vector<qreal> x;
+      for (int pos : at) {
+        qreal left = 1e9;
+        for (const QGlyphRun& r : layout->glyphRuns(pos, 1)) left = std::min(left, r.boundingRect().left());
+        x.push_back(left);
+      }
+      EXPECT_TRUE(std::is_sorted(x.begin(), x.end())) << key << ": the name's words out of order at width " << width;
+    }
+  }
+}
+
+// A size that ends a Persian line is its left end: no full stop stands against its figures, where
+// it would read as part of the number (".48.3 MB").
+TEST(PersianTexts, NothingStandsAgainstASizeAtTheEnd) {
+  const QString size = app::Window::human_size(48.3 * 1024 * 1024);
+  int ending = 0;
+  for (const QString& key : app::S_keys()) {
+    const QString text = app::S("fa", key);
+    if (!QRegularExpression(QStringLiteral("\\{size\\}[\u2069 MB]*[.!?]?$")).match(text).hasMatch()) continue;
+    ++ending;
+    const Line line(app::fill(text, {{"images", "3"}, {"videos", "2"}, {"size", size}}), Qt::RightToLeft);
+    qreal leftmost = 1e9;
+    for (const QGlyphRun& r : line.layout->glyphRuns()) leftmost = std::min(leftmost, r.boundingRect().left());
+    EXPECT_DOUBLE_EQ(line.left_of(QStringLiteral("48.3")), leftmost) << key.toStdString() << ": something stands left of the size";
+  }
+  EXPECT_GE(ending, 2);
 }

@@ -1,7 +1,8 @@
 // Writes PNG screenshots of the install wizard's dimmed Chromium window, its hole over the
 // Developer-mode switch and over Load unpacked, and the step card, in English and Persian, over
 // Chromium as it comes, with its bookmarks bar shown (suffix "_bar") and in Persian (suffix
-// "_chromium-fa"). Runs on a real X server with a window manager and a compositor
+// "_chromium-fa"); and, in both languages, the wizards' cards that stand alone: the steps to do by
+// hand when Chrome's window cannot be seen, and the helper found switched off. Runs on a real X server with a window manager and a compositor
 // (scripts/screenshots.sh starts one) and with real Chromium in a fresh profile whose Developer
 // mode is on.
 #include <QApplication>
@@ -18,6 +19,7 @@
 
 #include "app/i18n.h"
 #include "browsers/browsers.h"
+#include "spotlight/card.h"
 #include "spotlight/spotlight.h"
 #include "wizard/wizard.h"
 
@@ -90,6 +92,36 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
   QDir().mkpath(out);
+
+  // The cards that stand alone, filled as the wizards fill them: the folder under a Persian user
+  // name, as on a Persian Windows.
+  settle(1500);  // the window manager and the compositor find their feet
+  for (const QString& lang : {QStringLiteral("en"), QStringLiteral("fa")}) {
+    const wizard::Tr tr = app::lookup_for(lang);
+    const QString folder = QString::fromUtf8("/home/سارا/.local/share/Boardlift/Olvenstra Pinterest Helper");
+    const QString address = QStringLiteral("chrome://extensions/?id=abcdefghabcdefghabcdefghabcdefgh");
+    struct Alone {
+      const char* name;
+      const char* title;
+      QString body;
+    };
+    const Alone cards[] = {
+        {"manual", "wiz_manual_title", app::fill(tr(QStringLiteral("wiz_manual")), {{"folder", folder.toHtmlEscaped()}})},
+        {"remove-manual", "rm_title", app::fill(tr(QStringLiteral("rm_manual")), {{"address", address.toHtmlEscaped()}})},
+        {"off", "wiz_step1", tr(QStringLiteral("wiz_off"))},
+    };
+    for (const Alone& a : cards) {
+      spotlight::Card card(lang == QLatin1String("fa"));
+      card.set_content(tr(QString::fromLatin1(a.title)), a.body, {{tr(QStringLiteral("wiz_cancel")), [] {}, false}});
+      card.show();
+      card.move(200, 150);
+      settle(800);
+      const QRect r = card.frameGeometry().adjusted(-20, -20, 20, 20);
+      const QString file = out + QStringLiteral("/wizard_card_%1_%2.png").arg(QString::fromLatin1(a.name), lang);
+      QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(file);
+      std::printf("%s\n", qPrintable(file));
+    }
+  }
 
   QTemporaryDir tmp;
   // The wizard reads the same user-data folder as the Chromium it guides.
