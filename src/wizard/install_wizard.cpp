@@ -78,7 +78,10 @@ CardButton InstallWizard::_paste_button() {
   return {_t(QStringLiteral("wiz_paste")),
           [this] {
             try {
-              _fill();
+              // With no folder dialog left to fill, the button sends the user back to Load
+              // unpacked, which opens it again.
+              if (winutil::find_chrome_dialog()) _fill();
+              else if (!_ended) _show_load_again();
             } catch (...) {
               // the button only tries; the ticks go on trying
             }
@@ -118,15 +121,63 @@ void InstallWizard::_show_manual() {
 }
 
 // Chrome runs nowhere (it closed, crashed or refused to start): the user may start it again.
+// Whatever step the run was at, it starts over from finding Chrome in front once Chrome is
+// back; the steps already done (Developer mode on) are then passed by what the profile shows.
 void InstallWizard::_show_gone() {
   state = QStringLiteral("gone");
-  step.clear();
+  _forget_chrome();
   spot->hide();
   card->set_content(_t(QStringLiteral("wiz_gone_title")), _t(QStringLiteral("wiz_gone")),
                     {{_t(QStringLiteral("wiz_retry")), [this] { _retry(); }, true}, _cancel_button()});
   centre(*card);
   card->show();
   card->raise();
+}
+
+void InstallWizard::_forget_chrome() {
+  hwnd = 0;
+  step.clear();
+  auto_stage.clear();
+  auto_ticks = 0;
+  state_ticks = 0;
+  filled = false;
+  fills = 0;
+  fill_wait = 0;
+  dialog_gone = 0;
+  lost = 0;
+  dev_forced = false;
+  dev_wait = 0;
+}
+
+// Chrome's window went away at a later step. When Chrome has ended, the card says so; while it
+// still runs (it is closing, or another window of it stays open) the wizard waits a little and
+// then looks for a Chrome window in front afresh, as at the start.
+void InstallWizard::_lost() {
+  spot->hide();
+  if (chrome_gone()) {
+    _show_gone();
+    return;
+  }
+  if (++lost < kLostTicks) return;
+  state = QStringLiteral("launch");
+  ticks = 0;
+  _forget_chrome();
+  _show_opening();
+}
+
+// The folder dialog went away unfilled (the user cancelled it): back to Load unpacked, lit for
+// the user to press; the wizard clicks it no more in this run.
+void InstallWizard::_show_load_again() {
+  state = QStringLiteral("load");
+  ticks = 0;
+  state_ticks = 0;
+  filled = false;
+  dialog_gone = 0;
+  auto_ = false;
+  auto_stage.clear();
+  step = QStringLiteral("load");
+  _show_step(QStringLiteral("load"), _t(QStringLiteral("wiz_step2")), _t(QStringLiteral("wiz_load")),
+             {_cancel_button()});
 }
 
 void InstallWizard::_retry() {
@@ -200,7 +251,8 @@ void InstallWizard::_tick() {
     if (state == QLatin1String("launch")) {
       _launch();
     } else if (state == QLatin1String("page")) {
-      if (ticks >= 6) {
+      if (!winutil::user32.IsWindow(hwnd)) _lost();
+      else if (ticks >= 6) {
         state = QStringLiteral("dev");
         ticks = 0;
         step.clear();
@@ -218,7 +270,7 @@ void InstallWizard::_tick() {
     return;
   }
   if (!winutil::user32.IsWindow(hwnd)) {
-    cancel();
+    _lost();
     return;
   }
   _keep_focus();
@@ -253,8 +305,10 @@ void InstallWizard::_tick() {
 // The folder dialog: filled on its 2nd tick; a fill that failed, or whose dialog is still open
 // kFillWait ticks later (its OK press missed), is made again, kMaxFills times in all; then the
 // card asks the user to do it, and the helper showing up in the profile ends the run as ever.
+// A dialog gone unfilled (cancelled) sends the user back to Load unpacked.
 void InstallWizard::_dialog() {
   const Hwnd d = winutil::find_chrome_dialog();
+  if (d) dialog_gone = 0;
   if (d && filled && ++fill_wait > kFillWait) filled = false;
   if (d && !filled && ticks >= 2) {
     if (fills < kMaxFills) {
@@ -271,6 +325,8 @@ void InstallWizard::_dialog() {
   if (!d && filled) {
     state = QStringLiteral("verify");
     ticks = 0;
+  } else if (!d && ++dialog_gone >= kDialogGoneTicks) {
+    _show_load_again();
   }
 }
 
@@ -386,6 +442,7 @@ void InstallWizard::_load() {
     step.clear();
     fills = 0;
     fill_wait = 0;
+    dialog_gone = 0;
     spot->hide();
     card->set_content(_t(QStringLiteral("wiz_step3")), _t(QStringLiteral("wiz_fill")),
                       {_paste_button(), _cancel_button()});

@@ -88,10 +88,28 @@ void RemoveWizard::_show_manual() {
 // Chrome runs nowhere (it closed, crashed or refused to start): the user may start it again.
 void RemoveWizard::_show_gone() {
   state = QStringLiteral("gone");
+  hwnd = 0;
+  lost = 0;
   card->set_content(tr_(QStringLiteral("wiz_gone_title")), tr_(QStringLiteral("wiz_gone")),
                     {{tr_(QStringLiteral("wiz_retry")), [this] { _retry(); }, true},
                      {tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
   _center();
+}
+
+// Chrome's window went away at the page or guide step: said to be gone once Chrome has ended;
+// while it still runs (closing, or with another window left) the wizard waits a little and then
+// looks for a Chrome window in front afresh, to open the helper's page in it again.
+void RemoveWizard::_lost() {
+  if (chrome_gone()) {
+    _show_gone();
+    return;
+  }
+  if (++lost < kLostTicks) return;
+  state = QStringLiteral("launch");
+  ticks = 0;
+  hwnd = 0;
+  lost = 0;
+  _show_opening();
 }
 
 void RemoveWizard::_retry() {
@@ -176,6 +194,8 @@ void RemoveWizard::_tick() {
       ticks = 0;
       _show_opening();
     }
+  } else if (!winutil::user32.IsWindow(hwnd)) {  // "page" or "guide"
+    _lost();
   } else if (state == QLatin1String("page")) {
     if (ticks >= 6) {
       state = QStringLiteral("guide");

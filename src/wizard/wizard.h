@@ -7,6 +7,8 @@
 //
 // Every way its window goes away ends a run: a card (or the overlay) closed by the window
 // manager, Alt+F4 included, ends it as its Cancel would, or with success once the helper was seen.
+// Chrome closed at any step ends nothing: the card says Chrome is not running and offers to start
+// it again, and the run goes on once Chrome is back.
 //
 // A tick that fails (an exception from a window query or a profile file) ends only that tick:
 // the next one starts afresh, and nothing escapes into Qt's event loop.
@@ -112,6 +114,8 @@ class InstallWizard : public QObject {
   int state_ticks = 0;
   int fills = 0;      // automatic fills of the folder dialog since it was found
   int fill_wait = 0;  // ticks the dialog has stayed open since the last fill
+  int dialog_gone = 0;  // ticks in "dialog" without the dialog, unfilled
+  int lost = 0;         // ticks since Chrome's window went away while Chrome still runs
   QTimer* timer = nullptr;
 
  signals:
@@ -129,6 +133,9 @@ class InstallWizard : public QObject {
   void _read_chrome_ui();
   void _show_manual();
   void _show_gone();
+  void _forget_chrome();
+  void _lost();
+  void _show_load_again();
   void _retry();
   void _show_opening();
   spotlight::CardButton _cancel_button();
@@ -172,6 +179,7 @@ class RemoveWizard : public QObject {
   QString state = QStringLiteral("launch");
   int ticks = 0;
   Hwnd hwnd = 0;
+  int lost = 0;  // ticks since Chrome's window went away while Chrome still runs
   QTimer* timer = nullptr;
 
  signals:
@@ -180,6 +188,7 @@ class RemoveWizard : public QObject {
  private:
   void _tick();
   void _launch();
+  void _lost();
   void _show_manual();
   void _show_gone();
   void _retry();
@@ -200,6 +209,11 @@ inline constexpr int kFillWait = 4;
 inline constexpr int kMaxFills = 3;
 // Ticks after a start of Chrome from which a Chrome that runs nowhere counts as gone.
 inline constexpr int kGoneTicks = 12;
+// Ticks a Chrome whose window went away may go on running (closing, or with another window
+// left) before the wizard looks for a Chrome window in front afresh.
+inline constexpr int kLostTicks = 4;
+// Ticks without the folder dialog, unfilled, after which it counts as cancelled.
+inline constexpr int kDialogGoneTicks = 2;
 // Ticks in "launch" after which a desktop that shows no Chrome window at all counts as blind.
 inline constexpr int kBlindTicks = 24;
 

@@ -275,13 +275,119 @@ TEST_F(Install, TheManualPathShowsTheSwitchedOffCard) {
   winutil::use_desktop(&d);
 }
 
-TEST_F(Install, ChromesWindowGoneEndsTheRunFromDevOn) {
-  auto w = in_dev();
-  d.close_window(chrome);
+// Chrome closed at any later step ends nothing: the next tick says Chrome is not running, Try
+// again starts it, and the run goes on from the step the profile shows (Developer mode already
+// on: Load unpacked).
+TEST_F(Install, ChromeClosedAtAnyStepIsSaidToBeGoneAndTheRunGoesOnOnceItIsBack) {
+  struct Case {
+    const char* name;
+    bool auto_mode;
+    bool dev_on;
+    std::function<void(Install&, InstallWizard&)> reach;
+    QString state;  // the state Chrome is closed in
+    QString again;  // the step the run goes on from
+  };
+  const auto to_page = [](Install& t, InstallWizard& w) { t.tick_until(w, "page"); };
+  const auto to_dev = [](Install& t, InstallWizard& w) {
+    t.tick_until(w, "dev");
+    w.tick();
+  };
+  const auto to_dialog = [](Install& t, InstallWizard& w) {
+    t.tick_until(w, "load");
+    t.open_dialog(false);
+    t.tick_until(w, "dialog");
+    for (int i = 0; i < 3; ++i) w.tick();
+  };
+  const std::vector<Case> cases = {
+      {"page", true, false, to_page, "page", "dev"},
+      {"Developer mode, manual", false, false, to_dev, "dev", "dev"},
+      {"Developer mode, clicked for the user", true, false, to_dev, "dev", "dev"},
+      {"Load unpacked", false, true, [](Install& t, InstallWizard& w) { t.tick_until(w, "load"); w.tick(); }, "load",
+       "load"},
+      {"the folder dialog", true, true, to_dialog, "dialog", "load"},
+      {"verify", false, true,
+       [](Install& t, InstallWizard& w) {
+         t.tick_until(w, "load");
+         t.open_dialog();
+         t.tick_until(w, "verify");
+       },
+       "verify", "load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Hwnd h : {dialog, chrome})
+      if (h && d.exists(h)) d.close_window(h);
+    chrome_runs(true);
+    write_profile(Helper::none, c.dev_on);
+    chrome_appears();
+    auto w = make(c.auto_mode);
+    w->start();
+    c.reach(*this, *w);
+    ASSERT_EQ(w->state, c.state);
+    // The user closes Chrome: its windows go first, its process a moment later.
+    if (d.exists(dialog)) d.close_window(dialog);
+    d.close_window(chrome);
+    w->tick();
+    EXPECT_EQ(w->state, c.state) << "Chrome still runs";
+    EXPECT_FALSE(w->spot->isVisible());
+    chrome_runs(false);
+    w->tick();
+    ASSERT_EQ(w->state, "gone");
+    EXPECT_EQ(title(*w), "[wiz_gone_title]");
+    EXPECT_EQ(body(*w), "[wiz_gone]");
+    EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_retry]", "[wiz_cancel]"}));
+    EXPECT_TRUE(w->card->isVisible());
+    EXPECT_FALSE(w->spot->isVisible());
+    EXPECT_TRUE(w->timer->isActive());
+    EXPECT_EQ(spy->count(), 0);
+    // Try again: Chrome starts anew, its window comes up and the run goes on.
+    fs::remove(tmp / "started");
+    press(*w->card, "[wiz_retry]");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(tmp / "started"); }, 5000)) << "Try again started no Chrome";
+    EXPECT_EQ(w->state, "launch");
+    EXPECT_EQ(body(*w), "[wiz_open]");
+    chrome_runs(true);
+    chrome_appears();
+    w->auto_ = false;  // the manual card of the step shows where the run stands
+    tick_until(*w, "page");
+    EXPECT_EQ(w->hwnd, chrome);
+    tick_until(*w, c.again);
+    w->tick();
+    w->tick();
+    EXPECT_EQ(w->state, c.again);
+    EXPECT_EQ(w->step, c.again);
+    EXPECT_EQ(title(*w), c.again == "dev" ? "[wiz_step1]" : "[wiz_step2]");
+    EXPECT_TRUE(w->spot->isVisible());
+    EXPECT_EQ(w->filled, false);
+    EXPECT_EQ(spy->count(), 0);
+    press(*w->card, "[wiz_cancel]");
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_FALSE(spy->at(0).at(0).toBool());
+  }
+}
+
+// Chrome's window closed while Chrome goes on running (another window of it stays): the wizard
+// looks for a Chrome window in front afresh and types the page into it.
+TEST_F(Install, ChromesWindowClosedWhileChromeRunsOnIsLookedForAfresh) {
+  auto w = in_dev(false);
   w->tick();
-  ASSERT_EQ(spy->count(), 1);
-  EXPECT_FALSE(spy->at(0).at(0).toBool());
-  EXPECT_FALSE(w->timer->isActive());
+  ASSERT_EQ(w->step, "dev");
+  d.close_window(chrome);
+  for (int i = 1; i < wizard::kLostTicks; ++i) {
+    w->tick();
+    EXPECT_EQ(w->state, "dev");
+  }
+  EXPECT_FALSE(w->spot->isVisible());
+  w->tick();
+  EXPECT_EQ(w->state, "launch");
+  EXPECT_EQ(body(*w), "[wiz_open]");
+  EXPECT_EQ(w->hwnd, 0u);
+  d.clear_log();
+  const Hwnd other = chrome_appears();
+  tick_until(*w, "page");
+  EXPECT_EQ(w->hwnd, other);
+  EXPECT_EQ(d.typed(), u"chrome://extensions");
+  EXPECT_EQ(spy->count(), 0);
 }
 
 TEST_F(Install, AlreadyEnabledEndsOnTheFirstTickWithoutAStepCard) {
@@ -543,19 +649,74 @@ TEST_F(Install, VerifyShowsTheEnableCardOnTheTwelfthTickAndGoesBackToLoadAfter40
   EXPECT_EQ(w->state, "dialog");
 }
 
-TEST_F(Install, ADialogClosedUnfilledKeepsTheWizardWaitingInDialog) {
-  auto w = in_dev(false);
-  write_profile(Helper::none, true);
-  tick_until(*w, "load");
-  open_dialog();
-  w->tick();
-  EXPECT_EQ(w->state, "dialog");
-  d.close_window(dialog);
-  for (int i = 0; i < 5; ++i) w->tick();
-  EXPECT_EQ(w->state, "dialog");
-  open_dialog();
-  w->tick();  // ticks have gone on counting: filled on the first tick that finds it
-  EXPECT_TRUE(w->filled);
+// The folder dialog cancelled unfilled, before its first fill or after the fills were used up:
+// within kDialogGoneTicks ticks the Load unpacked step is back with the button lit, and the
+// wizard clicks nothing more; the dialog opened again is filled as before. The fill card's
+// button pressed after the dialog went away brings that step at once.
+TEST_F(Install, ADialogClosedUnfilledGoesBackToLoadUnpackedLit) {
+  struct Case {
+    const char* name;
+    bool auto_mode;
+    int ticks_open;  // ticks the dialog stays open before the user cancels it
+    bool paste;      // the user presses the fill card's button once it is gone
+  };
+  const std::vector<Case> cases = {
+      {"cancelled at once, automatic", true, 0, false},
+      {"cancelled at once, manual", false, 1, false},
+      {"cancelled after the fills were used up", true, 3 * (wizard::kFillWait + 1) + 2, false},
+      {"cancelled, then the fill card's button", true, 1, true},
+      {"cancelled after the fills were used up, then the button", false, 3 * (wizard::kFillWait + 1) + 2, true},
+  };
+  d.on_click = [this](ScreenPoint p) {
+    if (p == ScreenPoint{85, 163}) open_dialog(false);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Hwnd h : {dialog, chrome})
+      if (h && d.exists(h)) d.close_window(h);
+    write_profile(Helper::none, true);
+    auto w = in_dev(c.auto_mode);
+    tick_until(*w, "load");
+    if (!c.auto_mode) open_dialog(false);  // the user presses Load unpacked
+    tick_until(*w, "dialog");
+    for (int i = 0; i < c.ticks_open; ++i) w->tick();
+    EXPECT_EQ(body(*w), c.ticks_open > 10 ? "[wiz_fill_manual]" : "[wiz_fill]");
+    ASSERT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_paste]", "[wiz_cancel]"}));
+    d.close_window(dialog);  // Escape
+    d.clear_log();
+    if (c.paste) {
+      press(*w->card, "[wiz_paste]");
+    } else {
+      for (int i = 1; i < wizard::kDialogGoneTicks; ++i) w->tick();
+      EXPECT_EQ(w->state, "dialog");
+      w->tick();
+    }
+    EXPECT_EQ(w->state, "load");
+    EXPECT_EQ(w->step, "load");
+    EXPECT_EQ(title(*w), "[wiz_step2]");
+    EXPECT_EQ(body(*w), "[wiz_load]");
+    EXPECT_EQ(buttons(*w->card), std::vector<QString>{"[wiz_cancel]"});
+    EXPECT_TRUE(w->card->isVisible());
+    EXPECT_TRUE(w->spot->isVisible());
+    EXPECT_EQ(w->spot->hole, QRect(12 + 8, 137 + 8, 146, 52));
+    EXPECT_EQ(w->card->pos(), QPoint(12, 210));
+    // The user presses Load unpacked, not the wizard.
+    const std::size_t clicks = d.clicks().size();
+    for (int i = 0; i < 10; ++i) w->tick();
+    EXPECT_EQ(d.clicks().size(), clicks);
+    EXPECT_EQ(w->state, "load");
+    open_dialog();
+    w->tick();
+    EXPECT_EQ(w->state, "dialog");
+    EXPECT_EQ(w->fills, 0);
+    w->tick();
+    w->tick();
+    EXPECT_TRUE(w->filled);
+    w->tick();
+    EXPECT_EQ(w->state, "verify");
+    EXPECT_EQ(spy->count(), 0);
+    w->cancel();
+  }
 }
 
 // A fill whose dialog stays open (its OK press missed) is made again kFillWait ticks later, at

@@ -196,16 +196,67 @@ TEST_F(Remove, ChromeThatCannotStartEndsTheRunBeforeStartReturns) {
   EXPECT_FALSE(w->timer->isActive());
 }
 
-TEST_F(Remove, AClosedChromeWindowPutsTheCardOnTheScreen) {
-  auto w = make();
-  chrome_appears();
-  w->start();
-  for (int i = 0; i < 4; ++i) w->tick();
-  d.close_window(chrome);
-  for (int i = 0; i < 10; ++i) w->tick();
-  EXPECT_EQ(w->state, "guide");
-  EXPECT_EQ(w->card->pos(), screen_centre());
-  EXPECT_EQ(spy->count(), 0);
+// Chrome closed at the page or the guide step: the card, on the screen's centre, says Chrome is
+// not running; Try again starts it and the helper's page is opened in it again. A window closed
+// while Chrome runs on is looked for afresh.
+TEST_F(Remove, ChromeClosedAtThePageOrGuideStepIsSaidToBeGoneAndTheRunGoesOnOnceItIsBack) {
+  struct Case {
+    const char* name;
+    int ticks;  // after the page was typed
+    QString state;
+    bool ends;  // Chrome's process ends too
+  };
+  const std::vector<Case> cases = {
+      {"page", 2, "page", true},
+      {"guide", 6, "guide", true},
+      {"guide, Chrome runs on", 6, "guide", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (chrome && d.exists(chrome)) d.close_window(chrome);
+    chrome_runs(true);
+    auto w = make();
+    chrome_appears();
+    w->start();
+    for (int i = 0; i < 4; ++i) w->tick();
+    ASSERT_EQ(w->state, "page");
+    for (int i = 0; i < c.ticks; ++i) w->tick();
+    ASSERT_EQ(w->state, c.state);
+    d.close_window(chrome);
+    w->tick();
+    EXPECT_EQ(w->state, c.state) << "Chrome still runs";
+    if (c.ends) {
+      chrome_runs(false);
+      w->tick();
+      ASSERT_EQ(w->state, "gone");
+      EXPECT_EQ(body(*w), "[wiz_gone]");
+      EXPECT_EQ(buttons(*w->card), (std::vector<QString>{"[wiz_retry]", "[wiz_cancel]"}));
+      fs::remove(tmp / "started");
+      press(*w->card, "[wiz_retry]");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(tmp / "started"); }, 5000)) << "Try again started no Chrome";
+      chrome_runs(true);
+    } else {
+      for (int i = 2; i < wizard::kLostTicks; ++i) w->tick();
+      EXPECT_EQ(w->state, c.state);
+      w->tick();
+    }
+    EXPECT_EQ(w->state, "launch");
+    EXPECT_EQ(body(*w), "[rm_open]");
+    EXPECT_TRUE(w->card->isVisible());
+    EXPECT_EQ(w->card->pos(), screen_centre());
+    d.clear_log();
+    chrome_appears();
+    for (int i = 0; i < 4; ++i) w->tick();
+    EXPECT_EQ(w->state, "page");
+    EXPECT_EQ(d.typed(), u"chrome://extensions/?id=" + QString::fromStdString(helper_id).toStdU16String());
+    for (int i = 0; i < 6; ++i) w->tick();
+    EXPECT_EQ(w->state, "guide");
+    EXPECT_EQ(body(*w), "[rm_guide]");
+    EXPECT_EQ(w->card->pos(), QPoint(740, 256));
+    EXPECT_EQ(spy->count(), 0);
+    press(*w->card, "[wiz_cancel]");
+    ASSERT_EQ(spy->count(), 1);
+  }
 }
 
 // A profile file caught half-written or locked is no sign that the helper is gone.

@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <signal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -26,6 +28,7 @@
 #include "browsers/browsers.h"
 #include "devtools.h"
 #include "spotlight/spotlight.h"
+#include "support/x/xtools.h"
 #include "window_fixture.h"
 #include "wizard/wizard.h"
 
@@ -38,6 +41,7 @@ using window_test::wait_until;
 using winutil::ScreenRect;
 
 const fs::path kWrapperDir = fs::path(BOARDLIFT_SOURCE_DIR) / "tests/support/chromium/bin";
+const fs::path kHarness = fs::path(BOARDLIFT_SOURCE_DIR) / "tests/support/chromium/chromium.js";
 
 // The boxes of the extensions page's controls, in CSS pixels of the page, and where the page
 // lies on the screen.
@@ -164,6 +168,79 @@ class WizardE2E : public ::testing::Test {
     winutil::click_screen((r.left + r.right) / 2.0, r.top + 300.0);
   }
 
+  // The user closes Chromium: Alt+F4 on its window, made the active one first.
+  void close_chromium() {
+    const winutil::Hwnd h = winutil::find_chrome_window(u"");
+    ASSERT_NE(h, 0u) << "no Chromium window to close";
+    std::printf("user: closes Chromium's window\n");
+    testsupport::x::xdotool({"windowactivate", "--sync", QString::number(h)});
+    wait_until([&] { return testsupport::x::active_window() == h; }, 3000);
+    testsupport::x::key(QStringLiteral("alt+F4"));
+  }
+  // A real click on the card's button of that text.
+  void click(spotlight::Card& card, const QString& key) {
+    for (QPushButton* b : card.buttons)
+      if (b->text() == app::S(w->lang, key)) {
+        card.raise();
+        wait_until([] { return false; }, 300);
+        std::printf("user: clicks %s\n", key.toUtf8().constData());
+        testsupport::x::click_at(b->mapToGlobal(b->rect().center()));
+        return;
+      }
+    ADD_FAILURE() << "no button " << key.toStdString() << " on the card";
+  }
+  // The card says Chrome is not running, with Try again and Cancel, over no dimming.
+  template <typename Wizard>
+  void expect_gone_card(Wizard& wiz) {
+    EXPECT_EQ(wiz.card->body->text(), app::S(w->lang, "wiz_gone"));
+    std::vector<QString> shown;
+    for (QPushButton* b : wiz.card->buttons) shown.push_back(b->text());
+    EXPECT_EQ(shown, (std::vector<QString>{app::S(w->lang, "wiz_retry"), app::S(w->lang, "wiz_cancel")}));
+    EXPECT_TRUE(wiz.card->isVisible());
+  }
+  // A step's lit hole over the real control; the control's box.
+  void expect_lit(wizard::InstallWizard& iw, const char* which, const char* name, Box* real = nullptr) {
+    std::optional<json> c;
+    ASSERT_TRUE(wait_until([&] { return (c = controls()) && (*c)[name].is_array(); }, 20000)) << name;
+    const Box b = *screen_box(*c, name);
+    if (real) *real = b;
+    ASSERT_TRUE(wait_until([&] { return iw.step == which && iw.spot->isVisible(); }, 5000)) << which;
+    const QRect hole = iw.spot->hole.translated(iw.spot->geometry().topLeft());
+    const QRect control(int(std::floor(b.left)), int(std::floor(b.top)),
+                        int(std::ceil(b.right)) - int(std::floor(b.left)),
+                        int(std::ceil(b.bottom)) - int(std::floor(b.top)));
+    std::printf("lit %s: hole (%d,%d %dx%d) control (%d,%d %dx%d)\n", which, hole.x(), hole.y(), hole.width(),
+                hole.height(), control.x(), control.y(), control.width(), control.height());
+    EXPECT_TRUE(hole.contains(control)) << which << ": the lit hole misses the control";
+  }
+  // The helper loaded into the profile by Chromium itself (Load unpacked over DevTools), with
+  // Developer mode on, before the program starts Chromium.
+  void load_helper() {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove("BOARDLIFT_CHROMIUM_HEADFUL");
+    e.remove("BOARDLIFT_CHROMIUM_FLAGS");
+    e.remove("BOARDLIFT_CHROMIUM_PIDFILE");  // it ends its Chromium itself
+    p.setProcessEnvironment(e);
+    p.start("node", {QString::fromStdString(kHarness.string()), "--user-data-dir",
+                     QString::fromStdString(user_data().string()), "--profile-directory", "Default",
+                     "--load-extension", QString::fromStdString(w->ext_dir), "--dev-mode", "on"});
+    ASSERT_TRUE(p.waitForFinished(120000)) << "the harness did not finish";
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+    w->refresh_ext();
+  }
+  // The folder dialog put away with Escape, as the user presses it, before the wizard fills it.
+  void escape_dialog(wizard::InstallWizard& iw) {
+    const winutil::Hwnd dlg = winutil::find_chrome_dialog();
+    ASSERT_NE(dlg, 0u) << "no folder dialog";
+    if (testsupport::x::active_window() != dlg)
+      testsupport::x::xdotool({"windowactivate", "--sync", QString::number(dlg)});
+    std::printf("user: presses Escape in the folder dialog (wizard ticks %d, fills %d)\n", iw.ticks, iw.fills);
+    testsupport::x::key(QStringLiteral("Escape"));
+    ASSERT_TRUE(wait_until([] { return winutil::find_chrome_dialog() == 0; }, 3000)) << "Escape left the dialog";
+  }
+
   // One install through the window's install action, automatic; finished(true) expected.
   void install_run(wizard::InstallWizard* iw);
   // The same, where the wizard's holes and clicks must fit Chromium's real controls: the user
@@ -173,6 +250,11 @@ class WizardE2E : public ::testing::Test {
   // expected.
   void remove_run(wizard::RemoveWizard* rw);
   void install_from_window();
+
+  // The folder dialog cancelled before its fill, and again after the fills were used up.
+  void cancel_the_folder_dialog();
+  // Chromium closed at the install's Developer mode and Load unpacked steps.
+  void close_chromium_during_the_install();
 
   QString state_of_card_owner;
   std::unique_ptr<window_test::World> world;
@@ -513,6 +595,199 @@ TEST_F(WizardE2E, ReinstallThenRemove) {
   EXPECT_EQ(w->wizard, nullptr);
   EXPECT_EQ(w->l_ext->text(), app::S("en", "ext_none")) << "the window's status after the removal";
   EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "none");
+}
+
+// Load unpacked pressed by the wizard; the user puts the folder dialog away with Escape before
+// the wizard fills it: within two ticks the Load unpacked step is back, its button lit; the user
+// presses it, the wizard's fills are used up, the user cancels again and presses "Paste the
+// folder for me", which brings the Load unpacked step at once; the third dialog is filled and the
+// install finishes.
+void WizardE2E::cancel_the_folder_dialog() {
+  testsupport::write_file(user_data() / "Default/Preferences",
+                          json{{"bookmark_bar", {{"show_on_all_tabs", true}}},
+                               {"extensions", {{"ui", {{"developer_mode", true}}}}}}
+                              .dump());
+  install_from_window();
+  QPointer<wizard::InstallWizard> iw(qobject_cast<wizard::InstallWizard*>(w->wizard));
+  ASSERT_TRUE(iw);
+  QSignalSpy done(iw.data(), &wizard::InstallWizard::finished);
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    state_of_card_owner = iw ? iw->state : QString();
+    click_chromium_when_asked(iw ? iw->card.get() : nullptr);
+  });
+  user.start(1500);
+  ASSERT_TRUE(wait_until([&] { return iw && iw->state == "load"; }, 60000))
+      << "no Load unpacked step; state " << (iw ? iw->state.toStdString() : "gone");
+  std::optional<json> c;
+  ASSERT_TRUE(wait_until([&] { return (c = controls()) && (*c)["load"].is_array(); }, 20000));
+  const Box load = *screen_box(*c, "load");
+  // The wizard presses Load unpacked; where its click misses, the user does.
+  if (!wait_until([&] { return !iw || iw->state != "load"; }, 6000)) {
+    std::printf("offsets: the test clicks the real Load unpacked button\n");
+    winutil::click_screen(load.cx(), load.cy());
+  }
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "dialog"; }, 10000)) << "no folder dialog";
+  ASSERT_TRUE(wait_until([] { return winutil::find_chrome_dialog() != 0; }, 3000));
+  escape_dialog(*iw);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(iw->fills, 0) << "the wizard filled the dialog before Escape reached it";
+  // Gone unfilled: Load unpacked again, lit, within two ticks (and a tick's own time).
+  EXPECT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 2 * 450 + 600))
+      << "the card still says: " << iw->card->body->text().toStdString();
+  ASSERT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 5000));
+  EXPECT_EQ(iw->card->body->text(), app::S(w->lang, "wiz_load"));
+  Box real;
+  expect_lit(*iw, "load", "load", &real);
+  if (HasFatalFailure()) return;
+  // The user presses it through the hole; the wizard's fills are used up this time.
+  winutil::click_screen(real.cx(), real.cy());
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "dialog"; }, 10000)) << "the click opened no dialog";
+  iw->fills = wizard::kMaxFills;
+  ASSERT_TRUE(wait_until([&] { return iw && iw->step == "fill"; }, 5000));
+  escape_dialog(*iw);
+  if (HasFatalFailure()) return;
+  click(*iw->card, "wiz_paste");
+  EXPECT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 600))
+      << "Paste the folder for me did nothing: " << iw->card->body->text().toStdString();
+  ASSERT_TRUE(wait_until([&] { return iw && iw->state == "load"; }, 3000));
+  EXPECT_EQ(iw->card->body->text(), app::S(w->lang, "wiz_load"));
+  expect_lit(*iw, "load", "load", &real);
+  if (HasFatalFailure()) return;
+  // Pressed once more: the wizard fills the dialog and Chromium loads the folder.
+  winutil::click_screen(real.cx(), real.cy());
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "dialog"; }, 10000)) << "the click opened no dialog";
+  ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }, 60000))
+      << "the install did not finish; state " << (iw ? iw->state.toStdString() : "gone");
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+  EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+}
+
+TEST_F(WizardE2E, TheFolderDialogCancelledUnfilledGoesBackToLoadUnpackedWithTheBookmarksBarShown) {
+  cancel_the_folder_dialog();
+}
+
+TEST_F(WizardE2E, TheFolderDialogCancelledUnfilledInAPersianChromium) {
+  if (!fs::exists("/usr/lib/chromium/locales/fa.pak") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
+    GTEST_SKIP() << "Chromium's Persian (chromium-l10n) is not installed";
+  testsupport::ScopedEnv fa(std::map<std::string, std::optional<std::string>>{{"LANGUAGE", "fa"}});
+  cancel_the_folder_dialog();
+}
+
+// The manual install; the user closes Chromium at the Developer mode step: the card says Chrome
+// is not running; Try again (a real click) starts it and the step comes back lit. The user
+// switches Developer mode on and closes Chromium again at Load unpacked: Try again brings Load
+// unpacked back, not Developer mode, and the install finishes.
+void WizardE2E::close_chromium_during_the_install() {
+  {
+    Answerer answers({1});
+    w->b_install->click();
+    ASSERT_EQ(answers.seen().size(), 1u);
+  }
+  QPointer<wizard::InstallWizard> iw(qobject_cast<wizard::InstallWizard*>(w->wizard));
+  ASSERT_TRUE(iw);
+  QSignalSpy done(iw.data(), &wizard::InstallWizard::finished);
+  bool dev_card_after_load = false;
+  bool seen_load = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (!iw) return;
+    state_of_card_owner = iw->state;
+    if (iw->step == "load") seen_load = true;
+    if (seen_load && iw->step == "dev") dev_card_after_load = true;
+    click_chromium_when_asked(iw->card.get());
+  });
+  user.start(300);
+  ASSERT_TRUE(wait_until([&] { return iw && iw->state == "dev" && iw->step == "dev"; }, 60000))
+      << "no Developer mode card; state " << (iw ? iw->state.toStdString() : "gone");
+  close_chromium();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "gone"; }, 15000))
+      << "Chromium closed at Developer mode: state " << (iw ? iw->state.toStdString() : "ended");
+  expect_gone_card(*iw);
+  EXPECT_FALSE(iw->spot->isVisible());
+  EXPECT_TRUE(done.isEmpty()) << "the wizard ended";
+  EXPECT_EQ(w->wizard, iw.data());
+  click(*iw->card, "wiz_retry");
+  ASSERT_TRUE(wait_until([&] { return !iw || (iw->state == "dev" && iw->step == "dev"); }, 60000))
+      << "Try again did not bring Developer mode back; state " << (iw ? iw->state.toStdString() : "ended");
+  Box dev;
+  expect_lit(*iw, "dev", "dev", &dev);
+  if (HasFatalFailure()) return;
+  winutil::click_screen(dev.cx(), dev.cy());
+  ASSERT_TRUE(wait_until([&] {
+    std::optional<json> c = controls();
+    return c && c->value("dev_on", false);
+  }, 5000)) << "the click through the hole did not reach the switch";
+  ASSERT_TRUE(wait_until([&] {
+    if (!iw) return true;
+    if (iw->step == "dev" && iw->card->buttons.size() == 2) press(*iw->card, "wiz_dev_btn");
+    return iw->state != "dev";
+  }, 40000)) << "Developer mode never seen";
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->step == "load"; }, 10000));
+  ASSERT_TRUE(iw);
+  close_chromium();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "gone"; }, 15000))
+      << "Chromium closed at Load unpacked: state " << (iw ? iw->state.toStdString() : "ended");
+  expect_gone_card(*iw);
+  click(*iw->card, "wiz_retry");
+  ASSERT_TRUE(wait_until([&] { return !iw || (iw->state == "load" && iw->step == "load"); }, 60000))
+      << "Try again did not bring Load unpacked back; state " << (iw ? iw->state.toStdString() : "ended");
+  EXPECT_FALSE(dev_card_after_load) << "Developer mode was asked for again";
+  Box load;
+  expect_lit(*iw, "load", "load", &load);
+  if (HasFatalFailure()) return;
+  winutil::click_screen(load.cx(), load.cy());
+  ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }, 90000))
+      << "the install did not finish; state " << (iw ? iw->state.toStdString() : "gone");
+  EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+TEST_F(WizardE2E, ChromiumClosedAtTheInstallsStepsIsSaidToBeGoneAndTheInstallGoesOn) {
+  close_chromium_during_the_install();
+}
+
+TEST_F(WizardE2E, ChromiumClosedAtTheInstallsStepsWithTheBookmarksBarShown) {
+  testsupport::write_file(user_data() / "Default/Preferences",
+                          json{{"bookmark_bar", {{"show_on_all_tabs", true}}}}.dump());
+  close_chromium_during_the_install();
+}
+
+// The remove wizard; the user closes Chromium while its page loads and again at the guide step:
+// each time the card says Chrome is not running, Try again opens the helper's page once more,
+// and the removal made then ends the run.
+TEST_F(WizardE2E, ChromiumClosedAtTheRemoveWizardsStepsIsSaidToBeGoneAndTheRemovalGoesOn) {
+  load_helper();
+  if (HasFatalFailure()) return;
+  {
+    Answerer answers({1});
+    w->b_remove->click();
+    ASSERT_EQ(answers.seen().size(), 1u);
+  }
+  QPointer<wizard::RemoveWizard> rw(qobject_cast<wizard::RemoveWizard*>(w->wizard));
+  ASSERT_TRUE(rw);
+  QSignalSpy done(rw.data(), &wizard::RemoveWizard::finished);
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    state_of_card_owner = rw ? rw->state : QString();
+    click_chromium_when_asked(rw ? rw->card.get() : nullptr);
+  });
+  user.start(1500);
+  for (const char* step : {"page", "guide"}) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(wait_until([&] { return !rw || rw->state == step; }, 60000))
+        << "never at " << step << "; state " << (rw ? rw->state.toStdString() : "ended");
+    close_chromium();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_until([&] { return !rw || rw->state == "gone"; }, 15000))
+        << "Chromium closed at " << step << ": state " << (rw ? rw->state.toStdString() : "ended");
+    expect_gone_card(*rw);
+    EXPECT_TRUE(done.isEmpty()) << "the wizard ended";
+    click(*rw->card, "wiz_retry");
+    ASSERT_TRUE(wait_until([&] { return !rw || rw->state == "launch"; }, 5000)) << "Try again did nothing";
+  }
+  remove_run(rw.data());
 }
 
 }  // namespace
