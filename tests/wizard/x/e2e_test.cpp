@@ -628,13 +628,14 @@ void WizardE2E::cancel_the_folder_dialog() {
     winutil::click_screen(load.cx(), load.cy());
   }
   ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "dialog"; }, 10000)) << "no folder dialog";
+  ASSERT_TRUE(iw);
   ASSERT_TRUE(wait_until([] { return winutil::find_chrome_dialog() != 0; }, 3000));
   escape_dialog(*iw);
   if (HasFatalFailure()) return;
   ASSERT_EQ(iw->fills, 0) << "the wizard filled the dialog before Escape reached it";
   // Gone unfilled: Load unpacked again, lit, within two ticks (and a tick's own time).
   EXPECT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 2 * 450 + 600))
-      << "the card still says: " << iw->card->body->text().toStdString();
+      << "the card still says: " << (iw ? iw->card->body->text().toStdString() : "(ended)");
   ASSERT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 5000));
   EXPECT_EQ(iw->card->body->text(), app::S(w->lang, "wiz_load"));
   Box real;
@@ -643,13 +644,14 @@ void WizardE2E::cancel_the_folder_dialog() {
   // The user presses it through the hole; the wizard's fills are used up this time.
   winutil::click_screen(real.cx(), real.cy());
   ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "dialog"; }, 10000)) << "the click opened no dialog";
+  ASSERT_TRUE(iw);
   iw->fills = wizard::kMaxFills;
-  ASSERT_TRUE(wait_until([&] { return iw && iw->step == "fill"; }, 5000));
+  ASSERT_TRUE(wait_until([&] { return iw && iw->step == "fill"; }, 5000)) << "no manual fill card";
   escape_dialog(*iw);
   if (HasFatalFailure()) return;
   click(*iw->card, "wiz_paste");
   EXPECT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 600))
-      << "Paste the folder for me did nothing: " << iw->card->body->text().toStdString();
+      << "Paste the folder for me did nothing: " << (iw ? iw->card->body->text().toStdString() : "(ended)");
   ASSERT_TRUE(wait_until([&] { return iw && iw->state == "load"; }, 3000));
   EXPECT_EQ(iw->card->body->text(), app::S(w->lang, "wiz_load"));
   expect_lit(*iw, "load", "load", &real);
@@ -704,6 +706,8 @@ void WizardE2E::close_chromium_during_the_install() {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "gone"; }, 15000))
       << "Chromium closed at Developer mode: state " << (iw ? iw->state.toStdString() : "ended");
+  ASSERT_TRUE(iw) << "the wizard ended when Chromium closed at Developer mode";
+  ASSERT_EQ(iw->state, "gone");
   expect_gone_card(*iw);
   EXPECT_FALSE(iw->spot->isVisible());
   EXPECT_TRUE(done.isEmpty()) << "the wizard ended";
@@ -711,6 +715,7 @@ void WizardE2E::close_chromium_during_the_install() {
   click(*iw->card, "wiz_retry");
   ASSERT_TRUE(wait_until([&] { return !iw || (iw->state == "dev" && iw->step == "dev"); }, 60000))
       << "Try again did not bring Developer mode back; state " << (iw ? iw->state.toStdString() : "ended");
+  ASSERT_TRUE(iw);
   Box dev;
   expect_lit(*iw, "dev", "dev", &dev);
   if (HasFatalFailure()) return;
@@ -730,10 +735,13 @@ void WizardE2E::close_chromium_during_the_install() {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(wait_until([&] { return !iw || iw->state == "gone"; }, 15000))
       << "Chromium closed at Load unpacked: state " << (iw ? iw->state.toStdString() : "ended");
+  ASSERT_TRUE(iw) << "the wizard ended when Chromium closed at Load unpacked";
+  ASSERT_EQ(iw->state, "gone");
   expect_gone_card(*iw);
   click(*iw->card, "wiz_retry");
   ASSERT_TRUE(wait_until([&] { return !iw || (iw->state == "load" && iw->step == "load"); }, 60000))
       << "Try again did not bring Load unpacked back; state " << (iw ? iw->state.toStdString() : "ended");
+  ASSERT_TRUE(iw);
   EXPECT_FALSE(dev_card_after_load) << "Developer mode was asked for again";
   Box load;
   expect_lit(*iw, "load", "load", &load);
@@ -778,14 +786,19 @@ TEST_F(WizardE2E, ChromiumClosedAtTheRemoveWizardsStepsIsSaidToBeGoneAndTheRemov
     SCOPED_TRACE(step);
     ASSERT_TRUE(wait_until([&] { return !rw || rw->state == step; }, 60000))
         << "never at " << step << "; state " << (rw ? rw->state.toStdString() : "ended");
+    ASSERT_TRUE(rw);
+    std::printf("remove wizard: Chromium closed at %s\n", rw->state.toUtf8().constData());
     close_chromium();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until([&] { return !rw || rw->state == "gone"; }, 15000))
         << "Chromium closed at " << step << ": state " << (rw ? rw->state.toStdString() : "ended");
+    ASSERT_TRUE(rw) << "the wizard ended when Chromium closed at " << step;
+    ASSERT_EQ(rw->state, "gone");
     expect_gone_card(*rw);
     EXPECT_TRUE(done.isEmpty()) << "the wizard ended";
     click(*rw->card, "wiz_retry");
     ASSERT_TRUE(wait_until([&] { return !rw || rw->state == "launch"; }, 5000)) << "Try again did nothing";
+    ASSERT_TRUE(rw);
   }
   remove_run(rw.data());
 }
