@@ -3,7 +3,7 @@
 // extensions, the helper still loaded — beside the plain parse of the same two files and the
 // plain extension_state check, the part of the work no end test can avoid.
 #include "browsers/browsers.h"
-#include "platform/desktop.h"
+#include "support/fake_desktop.h"
 #include "support/test_util.h"
 #include "winutil/winutil.h"
 #include "wizard/wizard.h"
@@ -67,12 +67,14 @@ int main(int argc, char** argv) {
   testsupport::write_file(root / "Default/Secure Preferences", secure);
   testsupport::write_file(root / "Default/Preferences", prefs);
 
-  // No window to look at: the tick in "guide" does its end test and nothing else.
-  const std::unique_ptr<platform::Desktop> none = platform::null_desktop();
-  winutil::use_desktop(none.get());
+  // Chrome's window still there, on a fake desktop: the tick in "guide" looks that it is and does
+  // its end test, nothing else.
+  test::FakeDesktop desk;
+  winutil::use_desktop(&desk);
   wizard::RemoveWizard w("Default", QString::fromStdString(helper), QStringLiteral("pppppppppppppppppppppppppppppppp"),
                          [](const QString& k) { return k; }, false);
   w.state = QStringLiteral("guide");
+  w.hwnd = desk.add_chrome_window(u"Extensions - Google Chrome", {0, 0, 1920, 1040});
 
   std::vector<double> tick, check, parse;
   QElapsedTimer clock;

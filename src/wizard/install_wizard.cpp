@@ -149,16 +149,15 @@ void InstallWizard::_forget_chrome() {
   dev_wait = 0;
 }
 
-// Chrome's window went away at a later step. When Chrome has ended, the card says so; while it
-// still runs (it is closing, or another window of it stays open) the wizard waits a little and
-// then looks for a Chrome window in front afresh, as at the start.
+// Chrome's window went away at a later step: the card says Chrome is gone, or the wizard waits,
+// or it looks for a Chrome window in front afresh, as at the start.
 void InstallWizard::_lost() {
   spot->hide();
-  if (chrome_gone()) {
-    _show_gone();
-    return;
+  switch (window_lost(lost)) {
+    case Lost::gone: _show_gone(); return;
+    case Lost::wait: return;
+    case Lost::look_again: break;
   }
-  if (++lost < kLostTicks) return;
   state = QStringLiteral("launch");
   ticks = 0;
   _forget_chrome();

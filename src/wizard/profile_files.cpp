@@ -49,6 +49,11 @@ NoChrome no_chrome(int ticks) {
   return NoChrome::wait;
 }
 
+Lost window_lost(int& lost_ticks) {
+  if (chrome_gone()) return Lost::gone;
+  return ++lost_ticks < kLostTicks ? Lost::wait : Lost::look_again;
+}
+
 std::optional<std::string> whole_extension_state(const std::string& profile, const std::string& folder) {
   namespace fs = std::filesystem;
   const fs::path dir = platform::u8path(browsers::browser_entry("chrome").root) / platform::u8path(profile);

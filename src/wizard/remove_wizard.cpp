@@ -96,15 +96,14 @@ void RemoveWizard::_show_gone() {
   _center();
 }
 
-// Chrome's window went away at the page or guide step: said to be gone once Chrome has ended;
-// while it still runs (closing, or with another window left) the wizard waits a little and then
-// looks for a Chrome window in front afresh, to open the helper's page in it again.
+// Chrome's window went away at the page or guide step: the card says Chrome is gone, or the
+// wizard waits, or it looks for a Chrome window in front afresh to open the helper's page in.
 void RemoveWizard::_lost() {
-  if (chrome_gone()) {
-    _show_gone();
-    return;
+  switch (window_lost(lost)) {
+    case Lost::gone: _show_gone(); return;
+    case Lost::wait: return;
+    case Lost::look_again: break;
   }
-  if (++lost < kLostTicks) return;
   state = QStringLiteral("launch");
   ticks = 0;
   hwnd = 0;

@@ -227,6 +227,12 @@ bool chrome_unseen(int ticks);
 enum class NoChrome { wait, gone, unseen };
 NoChrome no_chrome(int ticks);
 
+// What a tick of a later step does once Chrome's window has gone away, by the ticks it has been
+// gone (counted here): say Chrome is gone once it runs nowhere; while it still runs (closing, or
+// with another window left) wait, and from kLostTicks on look for a Chrome window afresh.
+enum class Lost { gone, wait, look_again };
+Lost window_lost(int& lost_ticks);
+
 // Whether text has the form of Chrome's extension ids: 32 letters a to p.
 bool is_extension_id(const QString& text);
 

@@ -241,6 +241,17 @@ class WizardE2E : public ::testing::Test {
     ASSERT_TRUE(wait_until([] { return winutil::find_chrome_dialog() == 0; }, 3000)) << "Escape left the dialog";
   }
 
+  // From now until `user` stops, every `ms` milliseconds: the user clicks Chromium's window when
+  // the wizard's card asks for it.
+  template <typename Wizard>
+  void click_chromium_when_asked(QTimer& user, const QPointer<Wizard>& wiz, int ms = 1500) {
+    QObject::connect(&user, &QTimer::timeout, [this, wiz] {
+      state_of_card_owner = wiz ? wiz->state : QString();
+      click_chromium_when_asked(wiz ? wiz->card.get() : nullptr);
+    });
+    user.start(ms);
+  }
+
   // One install through the window's install action, automatic; finished(true) expected.
   void install_run(wizard::InstallWizard* iw);
   // The same, where the wizard's holes and clicks must fit Chromium's real controls: the user
@@ -280,11 +291,7 @@ void WizardE2E::install_run(wizard::InstallWizard* iw) {
   // When the wizard asks for a click on Chromium (the window manager may leave a new window
   // behind), the user clicks it.
   QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    state_of_card_owner = guard ? guard->state : QString();
-    click_chromium_when_asked(guard ? guard->card.get() : nullptr);
-  });
-  user.start(1500);
+  click_chromium_when_asked(user, guard);
   ASSERT_TRUE(wait_until([&] { return guard && guard->state != "launch" && guard->state != "page"; }, 60000))
       << "Chromium's extensions page never came up; state " << (guard ? guard->state.toStdString() : "gone");
   std::optional<json> c;
@@ -359,11 +366,7 @@ void WizardE2E::install_run_exact(wizard::InstallWizard* iw) {
   });
   trace.start(300);
   QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    state_of_card_owner = guard ? guard->state : QString();
-    click_chromium_when_asked(guard ? guard->card.get() : nullptr);
-  });
-  user.start(1500);
+  click_chromium_when_asked(user, guard);
   ASSERT_TRUE(wait_until([&] { return guard && guard->state != "launch" && guard->state != "page"; }, 60000))
       << "Chromium's extensions page never came up; state " << (guard ? guard->state.toStdString() : "gone");
   ASSERT_EQ(guard->state, "dev");
@@ -504,11 +507,7 @@ TEST_F(WizardE2E, ManualInstallWithTheBookmarksBarShown) {
   ASSERT_FALSE(iw->auto_);
   QSignalSpy done(iw.data(), &wizard::InstallWizard::finished);
   QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    state_of_card_owner = iw ? iw->state : QString();
-    click_chromium_when_asked(iw ? iw->card.get() : nullptr);
-  });
-  user.start(1500);
+  click_chromium_when_asked(user, iw);
   // The lit hole and the card on the screen, against a control's box (ratio 1 here).
   const auto check_step = [&](const char* which, const char* name, Box& real) {
     std::optional<json> c;
@@ -612,11 +611,7 @@ void WizardE2E::cancel_the_folder_dialog() {
   ASSERT_TRUE(iw);
   QSignalSpy done(iw.data(), &wizard::InstallWizard::finished);
   QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    state_of_card_owner = iw ? iw->state : QString();
-    click_chromium_when_asked(iw ? iw->card.get() : nullptr);
-  });
-  user.start(1500);
+  click_chromium_when_asked(user, iw);
   ASSERT_TRUE(wait_until([&] { return iw && iw->state == "load"; }, 60000))
       << "no Load unpacked step; state " << (iw ? iw->state.toStdString() : "gone");
   std::optional<json> c;
@@ -777,11 +772,7 @@ TEST_F(WizardE2E, ChromiumClosedAtTheRemoveWizardsStepsIsSaidToBeGoneAndTheRemov
   ASSERT_TRUE(rw);
   QSignalSpy done(rw.data(), &wizard::RemoveWizard::finished);
   QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    state_of_card_owner = rw ? rw->state : QString();
-    click_chromium_when_asked(rw ? rw->card.get() : nullptr);
-  });
-  user.start(1500);
+  click_chromium_when_asked(user, rw);
   for (const char* step : {"page", "guide"}) {
     SCOPED_TRACE(step);
     ASSERT_TRUE(wait_until([&] { return !rw || rw->state == step; }, 60000))
