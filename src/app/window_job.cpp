@@ -484,6 +484,12 @@ void Window::on_done(const bridge::JobSummary& st) {
   }
   if (nothing_saved) {
     log(tr_("sum_fail_log"));
+    if (!st.start_failure.isEmpty()) {  // Chrome ended at once: told by what it said
+      dlg(tr_("no_start_title"),
+          fill(tr_("no_start_text"), {{QStringLiteral("reason"), escape_rich(st.start_failure)}}),
+          QStringLiteral("warn"));
+      return;
+    }
     const QString text = st.ok || st.skipped || st.failed
                              ? fill(tr_("sum_fail_pins"), {{QStringLiteral("failed"), QString::number(st.failed)},
                                                            {QStringLiteral("skipped"), QString::number(st.skipped)}})

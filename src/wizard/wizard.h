@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/browser_paths.h"
 #include "spotlight/card.h"
 #include "winutil/winutil.h"
 
@@ -112,6 +113,7 @@ class InstallWizard : public QObject {
   int state_ticks = 0;
   int fills = 0;      // automatic fills of the folder dialog since it was found
   int fill_wait = 0;  // ticks the dialog has stayed open since the last fill
+  std::shared_ptr<const platform::StartWatch> launched;  // the Chrome the wizard started last
   QTimer* timer = nullptr;
 
  signals:
@@ -172,6 +174,7 @@ class RemoveWizard : public QObject {
   QString state = QStringLiteral("launch");
   int ticks = 0;
   Hwnd hwnd = 0;
+  std::shared_ptr<const platform::StartWatch> launched;  // the Chrome the wizard started last
   QTimer* timer = nullptr;
 
  signals:
@@ -216,9 +219,13 @@ NoChrome no_chrome(int ticks);
 // Whether text has the form of Chrome's extension ids: 32 letters a to p.
 bool is_extension_id(const QString& text);
 
-// Opens Chrome in the profile on a blank page, as both wizards begin; false, with a warning
-// naming the wizard, when Chrome cannot be started.
-bool open_blank_chrome(const QString& profile, const char* wizard_name);
+// Opens Chrome in the profile on a blank page, as both wizards begin, and gives the watch on
+// its first seconds; none, with a warning naming the wizard, when Chrome cannot be started.
+std::shared_ptr<const platform::StartWatch> open_blank_chrome(const QString& profile, const char* wizard_name);
+// The title and text of the card for a Chrome that runs nowhere: that it could not start, with
+// the line it said, when the Chrome last started (launched) ended at once on a failure; else
+// that it closed or could not start.
+std::pair<QString, QString> gone_texts(const Tr& tr, const std::shared_ptr<const platform::StartWatch>& launched);
 
 // The helper's state in the profile from one whole reading of its two files; none when a file
 // that exists could not be read or parsed right now (Chrome replaces its files as it writes).

@@ -802,3 +802,24 @@ TEST_F(WindowJob, AProxyTypedInPersianDigitsCarriesTheJob) {
   ext->call("POST", "/progress", {{"state", "done"}});
   ASSERT_TRUE(wait_until([&] { return !w->running(); }, 20000));
 }
+
+// A Chrome whose process ends at once on a failure: the job says at once that Chrome could not
+// start, with the line it printed (as plain text), instead of waiting for a helper that cannot come.
+TEST_F(WindowJob, AChromeThatCannotStartIsToldByWhatItSaid) {
+  testsupport::write_script(world.dir / "bin/google-chrome-stable",
+                            "echo 'Running as root without --no-sandbox is <not> supported.' >&2\nexit 1\n");
+  auto w = ready_window(0);
+  Answerer answers({0});
+  w->b_start->click();
+  ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000)) << "no message about the failed start";
+  ASSERT_TRUE(wait_until([&] { return !w->running(); }, 5000));
+  const Shown& m = answers.seen()[0];
+  EXPECT_EQ(m.title, en("no_start_title"));
+  EXPECT_EQ(m.text, app::fill(en("no_start_text"),
+                              {{"reason", "Running as root without --no-sandbox is &lt;not&gt; supported."}}));
+  EXPECT_TRUE(log_lines(*w).contains(
+      app::fill(en("log_no_start"), {{"reason", "Running as root without --no-sandbox is <not> supported."}})))
+      << log_lines(*w).join("\n").toStdString();
+  EXPECT_EQ(w->bar->value(), 0);
+  EXPECT_EQ(w->b_start->text(), en("start"));
+}
