@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/i18n.h"
 #include "browsers/browsers.h"
@@ -200,6 +201,25 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(file));
       }
       iw.spot->hide();
+      if (QLatin1String(v.suffix).isEmpty()) {
+        // The card of a Chrome that could not start, with the line it printed.
+        auto failed = std::make_shared<platform::StartWatch>();
+        failed->add_output(
+            "[1:1:1219/141310.514347:ERROR:content/browser/zygote_host/zygote_host_impl_linux.cc:103] Running as root "
+            "without --no-sandbox is not supported. See https://crbug.com/638180.\n");
+        failed->output_closed();
+        failed->ended(true, "exit status 1");
+        const auto [title, body] = wizard::gone_texts(tr, failed);
+        iw.card->set_content(title, body,
+                             {{tr(QStringLiteral("wiz_retry")), [] {}, true}, {tr(QStringLiteral("wiz_cancel")), [] {}, false}});
+        iw.card->show();
+        iw.card->raise();
+        settle(1000);
+        const QRect r = iw.card->frameGeometry();
+        const QString file = out + QStringLiteral("/wizard_nostart_%1.png").arg(lang);
+        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(file);
+        std::printf("%s\n", qPrintable(file));
+      }
       iw.card->hide();
     }
     chromium.process.terminate();
