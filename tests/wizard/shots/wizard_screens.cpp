@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -22,6 +24,7 @@
 #include "browsers/browsers.h"
 #include "spotlight/card.h"
 #include "spotlight/spotlight.h"
+#include "start/entry.h"
 #include "wizard/wizard.h"
 
 namespace {
@@ -93,6 +96,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
   QDir().mkpath(out);
+  // The shipped fonts, as the program registers them: its cards are drawn in Vazir.
+  for (const char* f : start::FONT_FILES)
+    QFontDatabase::addApplicationFont(QStringLiteral(BOARDLIFT_SOURCE_DIR "/fonts/") + QLatin1String(f));
+  QApplication::setFont(QFont(QStringLiteral("Vazir"), 10));
 
   // The cards that stand alone, filled as the wizards fill them: the folder under a Persian user
   // name, as on a Persian Windows.
