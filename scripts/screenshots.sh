@@ -16,6 +16,9 @@ SHOTS=(
   tests/wizard/shots/wizard_screens     # the install wizard over real Chromium: hole and card, both languages, also with its bookmarks bar and in Persian
 )
 
+# The Vazir files first, as the set-up lays them out: the build puts them beside the program,
+# and without them the Persian shots would show a fallback face instead of what users see.
+bash "$root/scripts/fonts.sh"
 BUILD_DIR="$build" bash "$root/scripts/build.sh"
 mkdir -p "$out"
 status=0

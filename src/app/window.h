@@ -84,10 +84,14 @@ int window_height(int available);
 // can stand in an attribute's value as well as in the text.
 QString escape_rich(const QString& text);
 
+// The text with Persian (U+06F0..U+06F9) and Arabic-Indic (U+0660..U+0669) digits as the Latin
+// ones, as a Persian or Arabic keyboard types them into the number and proxy boxes.
+QString latin_digits(QString text);
+
 // What keeps a custom proxy text from being used at Start, as the key of the message that says
 // so: "err_proxy" (blank), "err_proxy_scheme" (a kind the downloads cannot use),
 // "err_proxy_host" (no host, or none that is valid), "err_proxy_port" (no port from 1 to 65535);
-// empty when every download can go through it.
+// empty when every download can go through it. Its digits are read as latin_digits gives them.
 QString proxy_problem(const QString& text);
 
 // The output folder as a full path: an absolute one as it stands, on Linux "~" and "~/..." under

@@ -60,7 +60,7 @@ QString escape_rich(const QString& text) {
 }
 
 QString proxy_problem(const QString& text) {
-  const std::optional<std::string> normal = video_dl::normalize_proxy(text.toStdString());
+  const std::optional<std::string> normal = video_dl::normalize_proxy(latin_digits(text).toStdString());
   if (!normal) return QStringLiteral("err_proxy");
   const QString url = QString::fromStdString(*normal);
   const qsizetype sep = url.indexOf(QLatin1String("://"));
@@ -287,7 +287,8 @@ void Window::save_form() {
 
 bool Window::apply_net() {
   video_dl::NET.mode = c_proxy->currentData().toString().toStdString();
-  video_dl::NET.custom = e_proxy->text().toStdString();
+  // The digits as the downloads read them, whichever keyboard typed them.
+  video_dl::NET.custom = latin_digits(e_proxy->text()).toStdString();
   if (video_dl::NET.mode != "custom") return true;
   const QString problem = proxy_problem(e_proxy->text());
   if (problem == QLatin1String("err_proxy")) {
@@ -483,6 +484,12 @@ void Window::on_done(const bridge::JobSummary& st) {
   }
   if (nothing_saved) {
     log(tr_("sum_fail_log"));
+    if (!st.start_failure.isEmpty()) {  // Chrome ended at once: told by what it said
+      dlg(tr_("no_start_title"),
+          fill(tr_("no_start_text"), {{QStringLiteral("reason"), escape_rich(st.start_failure)}}),
+          QStringLiteral("warn"));
+      return;
+    }
     const QString text = st.ok || st.skipped || st.failed
                              ? fill(tr_("sum_fail_pins"), {{QStringLiteral("failed"), QString::number(st.failed)},
                                                            {QStringLiteral("skipped"), QString::number(st.skipped)}})

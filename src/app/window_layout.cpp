@@ -63,16 +63,6 @@ int stored_whole(const AppSettings& cfg, const char* key, int absent) {
   return int(d);
 }
 
-// Persian (U+06F0..U+06F9) and Arabic-Indic (U+0660..U+0669) digits as the Latin ones.
-QString latin_digits(QString text) {
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
-    else if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
-  }
-  return text;
-}
-
 // A number box that shows Latin digits and takes the digits a Persian or Arabic keyboard types
 // (Windows' Persian layouts type ۰ to ۹ from the digit row), putting them in as Latin digits.
 class LatinDigitsSpinBox : public QSpinBox {
@@ -91,6 +81,15 @@ class LatinDigitsSpinBox : public QSpinBox {
 };
 
 }  // namespace
+
+QString latin_digits(QString text) {
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
+    else if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
+  }
+  return text;
+}
 
 bool NoWheelFilter::eventFilter(QObject* obj, QEvent* ev) {
   if (ev->type() != QEvent::Wheel) return false;

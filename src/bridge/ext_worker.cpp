@@ -177,9 +177,10 @@ bool ExtWorker::_exists(const std::string& pid, std::optional<std::unordered_set
 
 bool ExtWorker::_limit_hit() const { return limit != 0 && accepted.load() >= limit; }
 
-JobSummary ExtWorker::summary(bool no_ext, bool error) const {
+JobSummary ExtWorker::summary(bool no_ext, bool error, const QString& start_failure) const {
   JobSummary s;
   s.error = error;
+  s.start_failure = start_failure;
   s.ok = ok;
   s.skipped = skipped;
   s.failed = failed;
@@ -195,6 +196,7 @@ JobSummary ExtWorker::summary(bool no_ext, bool error) const {
 void ExtWorker::run() {
   bool no_ext = false;
   bool error = false;
+  QString start_failure;
   try {
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -206,9 +208,10 @@ void ExtWorker::run() {
     server_->serve_in_background();
     _t("log_launch");
     bool launched = true;
+    std::shared_ptr<const platform::StartWatch> chrome;
     try {
-      browsers::open_in_profile(browser, profile,
-                                url + "#olvenstra=" + std::to_string(port.load()) + ":" + token);
+      chrome = browsers::open_in_profile(browser, profile,
+                                         url + "#olvenstra=" + std::to_string(port.load()) + ":" + token);
     } catch (...) {
       _t("log_no_browser");
       launched = false;
@@ -220,6 +223,13 @@ void ExtWorker::run() {
         if (_stop) break;
         sleep_seconds(timing.tick);
         if (!connected) {
+          // A browser that ended at once on a failure never opens the page: told by what it said.
+          if (const auto why = chrome ? browsers::start_failure(*chrome) : std::nullopt) {
+            start_failure = QString::fromStdString(*why);
+            _t("log_no_start", {{"reason", start_failure}});
+            error = true;
+            break;
+          }
           if (now_seconds() - t0 > timing.ext_wait) {
             no_ext = true;
             bool active = false;
@@ -267,7 +277,7 @@ void ExtWorker::run() {
   }
   std::lock_guard g(emit_lock_);
   emit human(QString());
-  emit done(summary(no_ext, error));
+  emit done(summary(no_ext, error, start_failure));
 }
 
 }  // namespace bridge

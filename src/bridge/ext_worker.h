@@ -50,6 +50,9 @@ struct JobSummary {
   // started, or a step failed (the output folder, the server). Not one of the record's keys:
   // items() and to_json() leave it out.
   bool error = false;
+  // The browser's process ended at once on a failure: the one line it is told by (what the
+  // browser printed first); empty otherwise. Not one of the record's keys either.
+  QString start_failure;
 
   QList<QPair<QString, QVariant>> items() const;
   nlohmann::ordered_json to_json() const;
@@ -114,7 +117,7 @@ class ExtWorker : public QThread {
   void _video_task(const std::string& pid, const std::vector<std::string>& urls);
 
   // The summary of the job as it stands.
-  JobSummary summary(bool no_ext, bool error = false) const;
+  JobSummary summary(bool no_ext, bool error = false, const QString& start_failure = {}) const;
 
   // Fields fixed at construction.
   const std::string url;                  // the page on the service's canonical host

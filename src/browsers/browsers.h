@@ -8,9 +8,12 @@
 // stands for Google Chrome, or Chromium when Chrome is not installed, found on PATH.
 #pragma once
 
+#include "platform/browser_paths.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,10 +89,21 @@ std::vector<ProfileEntry> list_profiles(const std::string& browser);
 // The folder name of the profile Chrome used last; "Default" on any failure.
 std::string last_used_profile(const std::string& browser);
 // Starts the browser detached with "--profile-directory=<profile>" and the address (argument list,
-// no shell). Throws BrowserNotFound(browser) when there is no executable, std::invalid_argument
-// for an address that the browser would read as a switch, std::system_error when the process
-// cannot be created.
-void open_in_profile(const std::string& browser, const std::string& profile, const std::string& url);
+// no shell), and returns the watch on its first seconds (see start_failure). Throws
+// BrowserNotFound(browser) when there is no executable, std::invalid_argument for an address
+// that the browser would read as a switch, std::system_error when the process cannot be created.
+std::shared_ptr<const platform::StartWatch> open_in_profile(const std::string& browser, const std::string& profile,
+                                                            const std::string& url);
+// Why a browser just started could not start, once its process ended on a failure at once
+// (Chromium run as root without a sandbox flag, say): see start_reason. None while it runs, and
+// after it handed the address to a browser already running.
+std::optional<std::string> start_failure(const platform::StartWatch& watch);
+// The one line a failed start is told by: the first line the browser logged as an error
+// ("[…:ERROR:…] text" gives its text), else the first line it printed, else how it ended; with
+// white space trimmed and runs of it made one blank, without control or direction characters,
+// at most kReasonChars characters (cut with "…"). Plain text, never empty.
+std::string start_reason(std::string_view output, std::string_view end);
+inline constexpr int kReasonChars = 160;
 // The link moved onto the service's main www host when it is a link of the service, else only
 // trimmed. Throws std::invalid_argument when the link's netloc has unbalanced [ ].
 std::string to_www(const std::string& url);

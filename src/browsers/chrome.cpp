@@ -1,5 +1,7 @@
 // Chrome discovery, its profiles, launching it in a profile, and the service's canonical links.
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QString>
 
 #include <algorithm>
@@ -190,13 +192,65 @@ std::string last_used_profile(const std::string& browser) {
   return "Default";
 }
 
-void open_in_profile(const std::string& browser, const std::string& profile, const std::string& url) {
+std::shared_ptr<const platform::StartWatch> open_in_profile(const std::string& browser, const std::string& profile,
+                                                            const std::string& url) {
   const std::optional<std::string> exe = exe_path(browser);
   if (!exe) throw BrowserNotFound(browser);
   // The address is handed over as one argument; one that starts like a switch would be taken
   // by the browser as a switch (and could change what it runs), so it is refused.
   if (platform::looks_like_switch(url)) throw std::invalid_argument("not an address: " + url);
-  platform::spawn_detached({*exe, "--profile-directory=" + profile, url});
+  return platform::spawn_detached({*exe, "--profile-directory=" + profile, url});
+}
+
+std::optional<std::string> start_failure(const platform::StartWatch& watch) {
+  const std::optional<platform::StartFailure> f = watch.failure();
+  if (!f) return std::nullopt;
+  return start_reason(f->output, f->end);
+}
+
+namespace {
+
+// The line as one short run of plain text: no control or direction characters (which could
+// turn the text around it), white space runs made one blank, trimmed.
+QString plain_line(const QString& line) {
+  QString out;
+  for (const QChar c : line) {
+    const QChar::Category cat = c.category();
+    if (cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Separator_Line ||
+        cat == QChar::Separator_Paragraph)
+      out += QLatin1Char(' ');
+    else
+      out += c;
+  }
+  return out.simplified();
+}
+
+}  // namespace
+
+std::string start_reason(std::string_view output, std::string_view end) {
+  // Chrome's own log lines: "[pid:tid:date:LEVEL:file(line)] text".
+  static const QRegularExpression logged(QStringLiteral(R"(^\[[^\]]*:(?:ERROR|FATAL)[:\]][^\]]*\]\s*(.*)$)"));
+  const QStringList lines = QString::fromUtf8(output.data(), static_cast<qsizetype>(output.size()))
+                                .split(QRegularExpression(QStringLiteral("[\r\n]")));
+  QString first, error;
+  for (const QString& raw : lines) {
+    const QString line = plain_line(raw);
+    if (line.isEmpty()) continue;
+    if (first.isEmpty()) first = line;
+    const QRegularExpressionMatch m = logged.match(line);
+    if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) {
+      error = m.captured(1).trimmed();
+      break;
+    }
+  }
+  QString reason = !error.isEmpty() ? error : !first.isEmpty() ? first : plain_line(QString::fromUtf8(end.data(), static_cast<qsizetype>(end.size())));
+  if (reason.isEmpty()) reason = QStringLiteral("?");
+  if (reason.size() > kReasonChars) {
+    qsizetype cut = kReasonChars - 1;
+    if (reason.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    reason = reason.left(cut).trimmed() + QChar(0x2026);
+  }
+  return reason.toStdString();
 }
 
 namespace {

@@ -145,4 +145,31 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
   return out;
 }
 
+StartWatch::StartWatch() : started_(std::chrono::steady_clock::now()) {}
+
+std::optional<StartFailure> StartWatch::failure() const {
+  std::lock_guard g(m_);
+  if (!ended_at_ || !failed_ || *ended_at_ - started_ > kWatch) return std::nullopt;
+  if (output_open_ && std::chrono::steady_clock::now() - *ended_at_ < kOutputGrace) return std::nullopt;
+  return StartFailure{output_, end_};
+}
+
+void StartWatch::add_output(std::string_view bytes) {
+  std::lock_guard g(m_);
+  if (output_.size() < kKept) output_.append(bytes.substr(0, kKept - output_.size()));
+}
+
+void StartWatch::output_closed() {
+  std::lock_guard g(m_);
+  output_open_ = false;
+}
+
+void StartWatch::ended(bool failed, const std::string& how) {
+  std::lock_guard g(m_);
+  if (ended_at_) return;
+  ended_at_ = std::chrono::steady_clock::now();
+  failed_ = failed;
+  end_ = how;
+}
+
 }  // namespace platform

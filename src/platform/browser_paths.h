@@ -6,6 +6,10 @@
 // Every text here is UTF-8.
 #pragma once
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +38,52 @@ std::string path_compare_form(std::string_view p);
 // Chrome trims white space off each argument before it looks for a switch prefix.
 bool looks_like_switch(std::string_view arg);
 
+// How a started process ended on a failure in its first seconds.
+struct StartFailure {
+  std::string output;  // the start of what it printed on its standard output and error
+  std::string end;     // how it ended: "exit status 1", "signal 6"
+};
+
+// What a process started by spawn_detached does in its first seconds, as seen from here. A
+// browser that hands its address to one already running ends at once as well, with status 0:
+// only an end with another status, or by a signal, is a failure. Its writers are the platform
+// files; every member may be used from any thread.
+class StartWatch {
+ public:
+  // How long after its start an end still counts as the start failing.
+  static constexpr std::chrono::seconds kWatch{15};
+  // How much of its output is kept.
+  static constexpr std::size_t kKept = 4096;
+  // How long after its end the output is waited for (the pipe may still hold its last lines).
+  static constexpr std::chrono::milliseconds kOutputGrace{1000};
+
+  StartWatch();
+  // The failure, once the process ended on one within kWatch of its start and its output has
+  // been read (or kOutputGrace has passed); none while it runs or after any other end.
+  std::optional<StartFailure> failure() const;
+
+  // --- for the platform files ---
+  void add_output(std::string_view bytes);  // keeps the first kKept bytes
+  void output_closed();                     // every writer of the output is gone
+  void ended(bool failed, const std::string& how);
+
+ private:
+  mutable std::mutex m_;
+  const std::chrono::steady_clock::time_point started_;
+  std::string output_;
+  bool output_open_ = true;
+  std::optional<std::chrono::steady_clock::time_point> ended_at_;
+  bool failed_ = false;
+  std::string end_;
+};
+
 // Starts argv[0] with the arguments argv (argv[0] included, as the program's own name), without a
-// shell, not waited for and with no handle kept; inherits the standard streams and no other
-// handle. Returns once the process exists. Throws std::system_error when it cannot be created.
-void spawn_detached(const std::vector<std::string>& argv);
+// shell, not waited for, and returns once the process exists, with the watch on its first
+// seconds. It inherits standard input and no other handle of ours; on Linux its standard output
+// and error reach ours through a pipe of this process, which keeps their first bytes for the
+// watch (Chrome on Windows writes to no console: nothing is captured there). Throws
+// std::system_error when the process cannot be created.
+std::shared_ptr<const StartWatch> spawn_detached(const std::vector<std::string>& argv);
 
 // Whether a browser runs with this user-data folder now, as the lock it holds there while it
 // runs shows ("SingletonLock" on Linux, naming its host and process; "lockfile" on Windows,

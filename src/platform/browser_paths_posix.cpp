@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -139,64 +142,128 @@ void copy_file_times(const std::string& from, const std::string& to) {
     throw std::system_error(errno, std::generic_category(), to);
 }
 
-void spawn_detached(const std::vector<std::string>& argv) {
+namespace {
+
+// "exit status N" or "signal N", from a status of waitpid.
+std::string end_text(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// Waits for the process (it is our child: nothing else reaps it) and records its end.
+void reap(pid_t pid, std::shared_ptr<StartWatch> watch) {
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (r != pid) {
+    watch->ended(false, "unknown");
+    return;
+  }
+  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  watch->ended(!ok, end_text(status));
+}
+
+// Passes what the process prints on to our standard error for as long as it prints, and keeps
+// its first bytes for the watch.
+void relay(int fd, std::shared_ptr<StartWatch> watch) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    watch->add_output(std::string_view(buf, static_cast<std::size_t>(n)));
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(STDERR_FILENO, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;  // our standard error is gone: the output is only kept
+      done += w;
+    }
+  }
+  ::close(fd);
+  watch->output_closed();
+}
+
+}  // namespace
+
+std::shared_ptr<const StartWatch> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::system_error(EINVAL, std::generic_category(), "nothing to start");
-  // Everything the children touch is prepared before fork: after it only async-signal-safe calls.
+  // Everything the child touches is prepared before fork: after it only async-signal-safe calls.
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const long max_fd = ::sysconf(_SC_OPEN_MAX);
 
-  int report[2];  // the grandchild writes its errno here when exec fails; closed on exec
+  int report[2];  // the child writes its errno here when exec fails; closed on exec
   if (::pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-
-  const pid_t mid = ::fork();
-  if (mid < 0) {
+  int output[2];  // the child's standard output and error
+  if (::pipe2(output, O_CLOEXEC) != 0) {
     const int e = errno;
     ::close(report[0]);
     ::close(report[1]);
+    throw std::system_error(e, std::generic_category(), "pipe");
+  }
+
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int e = errno;
+    for (int fd : {report[0], report[1], output[0], output[1]}) ::close(fd);
     throw std::system_error(e, std::generic_category(), "fork");
   }
-  if (mid == 0) {
-    // The intermediate child forks the real one and leaves at once, so the browser is
-    // adopted by init and never waits as a zombie for us.
+  if (child == 0) {
     ::close(report[0]);
-    const pid_t child = ::fork();
-    if (child < 0) {
-      const int e = errno;
-      (void)!::write(report[1], &e, sizeof e);
-      ::_exit(1);
-    }
-    if (child == 0) {
-      // No handle of ours reaches the browser but the three standard streams.
-      bool marked = false;
+    ::close(output[0]);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::dup2(output[1], STDERR_FILENO);
+    ::close(output[1]);
+    // No handle of ours reaches the browser but the three standard streams.
+    bool marked = false;
 #ifdef CLOSE_RANGE_CLOEXEC
-      marked = ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
+    marked = ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
 #endif
-      for (long fd = 3; !marked && fd < max_fd; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-      ::signal(SIGPIPE, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::execv(args[0], args.data());
-      const int e = errno;
-      (void)!::write(report[1], &e, sizeof e);
-      ::_exit(127);
-    }
-    ::_exit(0);
+    for (long fd = 3; !marked && fd < max_fd; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(args[0], args.data());
+    const int e = errno;
+    (void)!::write(report[1], &e, sizeof e);
+    ::_exit(127);
   }
 
   ::close(report[1]);
-  while (::waitpid(mid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  ::close(output[1]);
   int child_errno = 0;
   ssize_t n;
   do {
     n = ::read(report[0], &child_errno, sizeof child_errno);
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof child_errno))
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    ::close(output[0]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
     throw std::system_error(child_errno, std::generic_category(), "cannot start " + argv[0]);
+  }
+  // The process is ours to reap, and its output ours to pass on: two threads that end with it
+  // (the relay once the last process holding the output, its children included, is gone).
+  auto watch = std::make_shared<StartWatch>();
+  try {
+    std::thread(reap, child, watch).detach();
+  } catch (...) {
+    // no thread: the process ends unwatched and waits as a zombie until we end
+    ::close(output[0]);
+    return watch;
+  }
+  try {
+    std::thread(relay, output[0], watch).detach();
+  } catch (...) {
+    ::close(output[0]);
+    watch->output_closed();
+  }
+  return watch;
 }
 
 }  // namespace platform

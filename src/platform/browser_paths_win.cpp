@@ -10,9 +10,13 @@
 
 #include "platform/wide_text_win.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/browser_paths.h"
 
@@ -106,7 +110,7 @@ bool browser_running(const std::string& user_data_dir) {
   return GetFileAttributesW(widen(join(user_data_dir, {"lockfile"})).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void spawn_detached(const std::vector<std::string>& argv) {
+std::shared_ptr<const StartWatch> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::system_error(ERROR_INVALID_PARAMETER, std::system_category(), "nothing to start");
   const std::wstring app = widen(argv[0]);
   std::wstring cmd = widen(windows_command_line(argv));
@@ -117,7 +121,24 @@ void spawn_detached(const std::vector<std::string>& argv) {
   if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "cannot start " + argv[0]);
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  auto watch = std::make_shared<StartWatch>();
+  watch->output_closed();  // nothing of its output is captured
+  // The process handle is held only for the watch, and closed once it is over.
+  const HANDLE process = pi.hProcess;
+  try {
+    std::thread([process, watch] {
+      const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(StartWatch::kWatch);
+      if (WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(process, &code))
+          watch->ended(code != 0, "exit code " + std::to_string(code));
+      }
+      CloseHandle(process);
+    }).detach();
+  } catch (...) {
+    CloseHandle(process);
+  }
+  return watch;
 }
 
 }  // namespace platform

@@ -92,7 +92,8 @@ CardButton InstallWizard::_paste_button() {
 void InstallWizard::start() {
   _read_chrome_ui();
   _show_opening();
-  if (!open_blank_chrome(profile, "install")) {
+  launched = open_blank_chrome(profile, "install");
+  if (!launched) {
     cancel();
     return;
   }
@@ -127,8 +128,8 @@ void InstallWizard::_show_gone() {
   state = QStringLiteral("gone");
   _forget_chrome();
   spot->hide();
-  card->set_content(_t(QStringLiteral("wiz_gone_title")), _t(QStringLiteral("wiz_gone")),
-                    {{_t(QStringLiteral("wiz_retry")), [this] { _retry(); }, true}, _cancel_button()});
+  const auto [title, body] = gone_texts(tr_, launched);
+  card->set_content(title, body, {{_t(QStringLiteral("wiz_retry")), [this] { _retry(); }, true}, _cancel_button()});
   centre(*card);
   card->show();
   card->raise();
@@ -180,7 +181,10 @@ void InstallWizard::_show_load_again() {
 }
 
 void InstallWizard::_retry() {
-  if (_ended || !open_blank_chrome(profile, "install")) return;
+  if (_ended) return;
+  auto again = open_blank_chrome(profile, "install");
+  if (!again) return;
+  launched = std::move(again);
   state = QStringLiteral("launch");
   ticks = 0;
   _show_opening();

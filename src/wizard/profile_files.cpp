@@ -21,16 +21,27 @@ constexpr const char* kProfileFiles[] = {"Secure Preferences", "Preferences"};
 
 }  // namespace
 
-bool open_blank_chrome(const QString& profile, const char* wizard_name) {
+std::shared_ptr<const platform::StartWatch> open_blank_chrome(const QString& profile, const char* wizard_name) {
   try {
-    browsers::open_in_profile("chrome", profile.toStdString(), "about:blank");
-    return true;
+    return browsers::open_in_profile("chrome", profile.toStdString(), "about:blank");
   } catch (const std::exception& e) {
     qWarning().noquote() << wizard_name << "wizard: Chrome could not be started:" << e.what();
   } catch (...) {
     qWarning().noquote() << wizard_name << "wizard: Chrome could not be started";
   }
-  return false;
+  return nullptr;
+}
+
+std::pair<QString, QString> gone_texts(const Tr& tr, const std::shared_ptr<const platform::StartWatch>& launched) {
+  std::optional<std::string> why;
+  try {
+    if (launched) why = browsers::start_failure(*launched);
+  } catch (...) {
+  }
+  if (!why) return {tr(QStringLiteral("wiz_gone_title")), tr(QStringLiteral("wiz_gone"))};
+  QString body = tr(QStringLiteral("wiz_nostart"));
+  body.replace(QStringLiteral("{reason}"), QString::fromStdString(*why).toHtmlEscaped());
+  return {tr(QStringLiteral("wiz_nostart_title")), body};
 }
 
 bool chrome_gone() {

@@ -60,7 +60,8 @@ void RemoveWizard::_close_card() {
 
 void RemoveWizard::start() {
   _show_opening();
-  if (!open_blank_chrome(profile, "remove")) {
+  launched = open_blank_chrome(profile, "remove");
+  if (!launched) {
     cancel();
     return;
   }
@@ -90,7 +91,8 @@ void RemoveWizard::_show_gone() {
   state = QStringLiteral("gone");
   hwnd = 0;
   lost = 0;
-  card->set_content(tr_(QStringLiteral("wiz_gone_title")), tr_(QStringLiteral("wiz_gone")),
+  const auto [title, body] = gone_texts(tr_, launched);
+  card->set_content(title, body,
                     {{tr_(QStringLiteral("wiz_retry")), [this] { _retry(); }, true},
                      {tr_(QStringLiteral("wiz_cancel")), [this] { cancel(); }, false}});
   _center();
@@ -112,7 +114,10 @@ void RemoveWizard::_lost() {
 }
 
 void RemoveWizard::_retry() {
-  if (_ended || !open_blank_chrome(profile, "remove")) return;
+  if (_ended) return;
+  auto again = open_blank_chrome(profile, "remove");
+  if (!again) return;
+  launched = std::move(again);
   state = QStringLiteral("launch");
   ticks = 0;
   _show_opening();

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/browser_paths.h"
 #include "spotlight/card.h"
 #include "winutil/winutil.h"
 
@@ -116,6 +117,7 @@ class InstallWizard : public QObject {
   int fill_wait = 0;  // ticks the dialog has stayed open since the last fill
   int dialog_gone = 0;  // ticks in "dialog" without the dialog, unfilled
   int lost = 0;         // ticks since Chrome's window went away while Chrome still runs
+  std::shared_ptr<const platform::StartWatch> launched;  // the Chrome the wizard started last
   QTimer* timer = nullptr;
 
  signals:
@@ -180,6 +182,7 @@ class RemoveWizard : public QObject {
   int ticks = 0;
   Hwnd hwnd = 0;
   int lost = 0;  // ticks since Chrome's window went away while Chrome still runs
+  std::shared_ptr<const platform::StartWatch> launched;  // the Chrome the wizard started last
   QTimer* timer = nullptr;
 
  signals:
@@ -236,9 +239,13 @@ Lost window_lost(int& lost_ticks);
 // Whether text has the form of Chrome's extension ids: 32 letters a to p.
 bool is_extension_id(const QString& text);
 
-// Opens Chrome in the profile on a blank page, as both wizards begin; false, with a warning
-// naming the wizard, when Chrome cannot be started.
-bool open_blank_chrome(const QString& profile, const char* wizard_name);
+// Opens Chrome in the profile on a blank page, as both wizards begin, and gives the watch on
+// its first seconds; none, with a warning naming the wizard, when Chrome cannot be started.
+std::shared_ptr<const platform::StartWatch> open_blank_chrome(const QString& profile, const char* wizard_name);
+// The title and text of the card for a Chrome that runs nowhere: that it could not start, with
+// the line it said, when the Chrome last started (launched) ended at once on a failure; else
+// that it closed or could not start.
+std::pair<QString, QString> gone_texts(const Tr& tr, const std::shared_ptr<const platform::StartWatch>& launched);
 
 // The helper's state in the profile from one whole reading of its two files; none when a file
 // that exists could not be read or parsed right now (Chrome replaces its files as it writes).

@@ -216,6 +216,14 @@ TEST(ProxyProblem, HostPortAndKind) {
       {"socks4a://127.0.0.1:1080", ""},
       {"http://[::1]:8080", ""},
       {"socks5://x:65535", ""},
+      // Persian and Arabic-Indic digits, as a Persian or Arabic keyboard types them, read as Latin ones
+      {"http://۱۲۷.۰.۰.۱:۸۰۸۰", ""},
+      {"socks5://١٢٧.٠.٠.١:١٠٨٠", ""},
+      {"127.0.0.1:۱۰۸۰۹", ""},
+      {"http://proxy.example:۳۱۲۸", ""},
+      {"socks5://x:۹۹۹۹۹", "err_proxy_port"},
+      {"socks5://x:۰", "err_proxy_port"},
+      {"http://۱۲۷.۰.۰.۱", "err_proxy_port"},
   };
   for (const Case& c : cases) EXPECT_EQ(app::proxy_problem(c.text), c.problem) << c.text;
 }
@@ -773,4 +781,45 @@ TEST_F(WindowJob, NoticesAndTheLog) {
   // no job: progress is ignored
   w->on_progress(3, 10);
   EXPECT_EQ(w->bar->maximum(), 1);
+}
+
+// A custom proxy typed with Persian digits carries the job's downloads as the Latin one would.
+TEST_F(WindowJob, AProxyTypedInPersianDigitsCarriesTheJob) {
+  picture("aa/one.jpg", "ONE");
+  auto w = ready_window(0);
+  QString persian = QString::fromStdString(media.authority());
+  for (QChar& c : persian)
+    if (c.isDigit()) c = QChar(0x06F0 + c.digitValue());
+  w->e_proxy->setText(persian);
+  Answerer answers({0});
+  auto ext = start(*w);
+  ASSERT_TRUE(ext) << "the start was refused: " << (answers.seen().empty() ? "" : answers.seen()[0].text.toStdString());
+  EXPECT_EQ(video_dl::NET.custom, media.authority());
+  ext->call("GET", "/job");
+  ext->call("POST", "/items", {{"pins", {{{"id", "100"}, {"src", "http://i.pinimg.com/236x/aa/one.jpg"}}}}});
+  ASSERT_TRUE(wait_until([&] { return w->_stats == std::vector<int>{1, 0, 0}; }, 20000)) << w->l_stats->text().toStdString();
+  EXPECT_EQ(testsupport::read_file(out / "100.jpg"), "ONE");
+  ext->call("POST", "/progress", {{"state", "done"}});
+  ASSERT_TRUE(wait_until([&] { return !w->running(); }, 20000));
+}
+
+// A Chrome whose process ends at once on a failure: the job says at once that Chrome could not
+// start, with the line it printed (as plain text), instead of waiting for a helper that cannot come.
+TEST_F(WindowJob, AChromeThatCannotStartIsToldByWhatItSaid) {
+  testsupport::write_script(world.dir / "bin/google-chrome-stable",
+                            "echo 'Running as root without --no-sandbox is <not> supported.' >&2\nexit 1\n");
+  auto w = ready_window(0);
+  Answerer answers({0});
+  w->b_start->click();
+  ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 20000)) << "no message about the failed start";
+  ASSERT_TRUE(wait_until([&] { return !w->running(); }, 5000));
+  const Shown& m = answers.seen()[0];
+  EXPECT_EQ(m.title, en("no_start_title"));
+  EXPECT_EQ(m.text, app::fill(en("no_start_text"),
+                              {{"reason", "Running as root without --no-sandbox is &lt;not&gt; supported."}}));
+  EXPECT_TRUE(log_lines(*w).contains(
+      app::fill(en("log_no_start"), {{"reason", "Running as root without --no-sandbox is <not> supported."}})))
+      << log_lines(*w).join("\n").toStdString();
+  EXPECT_EQ(w->bar->value(), 0);
+  EXPECT_EQ(w->b_start->text(), en("start"));
 }

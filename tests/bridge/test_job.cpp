@@ -3,13 +3,20 @@
 #include "media_fixture.h"
 
 #include "bridge/json_text.h"
+#include "browsers/browsers.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace bridge_test;
 using json = nlohmann::ordered_json;
@@ -457,3 +464,71 @@ TEST_F(Job, CommandLineTool) {
                   {"login_needed", false}, {"images", 1}, {"videos", 0}, {"bytes", 1}}));
   EXPECT_EQ(read_file(out / "1.jpg"), "T");
 }
+
+#ifndef _WIN32
+// A Chrome whose process ends at once on a failure never opens the page: the job says that it
+// could not start, with the line it printed, and ends at once as a failure of its own (no wait
+// for a helper that cannot come).
+TEST_F(Job, AChromeThatEndsAtOnceEndsTheJobWithWhatItSaid) {
+  TempDir bin;
+  testsupport::write_script(bin / "google-chrome-stable",
+                            "echo '[7:7:0101/000000.1:ERROR:ozone_platform_x11.cc(240)] Missing X server or "
+                            "$DISPLAY' >&2\nexit 1\n");
+  const char* path = std::getenv("PATH");
+  testsupport::ScopedEnv env("PATH", bin.str() + ":" + (path ? path : "/usr/bin:/bin"));
+  browsers::reload_environment();
+  auto job = make_job(out.str());
+  job->timing.ext_wait = 30;
+  Recorder rec(*job);
+  job->start();
+  finish(*job, rec);
+  browsers::reload_environment();
+  EXPECT_EQ(rec.logs(), (std::vector<QString>{"Opening the browser…",
+                                              "✗ Chrome could not start: Missing X server or $DISPLAY"}));
+  const auto s = rec.summary();
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->error);
+  EXPECT_FALSE(s->no_ext);
+  EXPECT_FALSE(s->stopped);
+  EXPECT_EQ(s->start_failure, "Missing X server or $DISPLAY");
+  expect_signal_order(rec.events());
+}
+
+// The command-line tool with Chromium as users start it, run as root (as this machine runs
+// the tests): Chromium refuses to start without a sandbox flag, which Boardlift does not add, and
+// the job says so at once instead of waiting for the helper.
+TEST_F(Job, CommandLineToolWithAChromiumThatCannotStart) {
+  if (::getuid() != 0) GTEST_SKIP() << "not root: Chromium starts";
+  if (!fs::exists("/usr/bin/chromium") || fs::exists("/usr/bin/google-chrome-stable") ||
+      fs::exists("/usr/bin/google-chrome"))
+    GTEST_SKIP() << "no Debian Chromium as the only browser";
+  TempDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PATH", "/usr/bin:/bin");
+  env.insert("HOME", QString::fromStdString(home.str()));
+  env.insert("CHROME_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+  env.remove("XDG_CONFIG_HOME");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QString::fromStdString(BOARDLIFT_JOB_TOOL),
+          {"--link", "https://pinterest.com/u/b/", "--folder", QString::fromStdString(out.str()), "--ext-wait", "30"});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 0);
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  std::vector<json> lines;
+  for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+    lines.push_back(json::parse(l.toStdString()));
+  ASSERT_EQ(lines.size(), 4u) << err.toStdString();  // launch, could not start, human "", done
+  EXPECT_EQ(lines[0], (json{{"signal", "log"}, {"text", "Opening the browser…"}}));
+  const std::string said = lines[1].value("text", "");
+  EXPECT_EQ(said.rfind("✗ Chrome could not start: ", 0), 0u) << said;
+  EXPECT_NE(said.find("--no-sandbox"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), std::string::npos);
+  EXPECT_EQ(lines[3]["signal"], "done");
+  EXPECT_EQ(lines[3]["summary"]["no_ext"], false);
+  EXPECT_EQ(lines[3]["summary"]["ok"], 0);
+  // what Chromium printed still reached the tool's standard error
+  EXPECT_TRUE(err.contains("--no-sandbox")) << err.toStdString();
+}
+#endif

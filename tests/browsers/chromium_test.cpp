@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -168,13 +169,14 @@ TEST_F(RealChromium, OpenInProfileStartsItInThatProfile) {
   const std::string url = srv.url("/user/board/") + "?from=test#olvenstra=" + std::to_string(srv.port()) +
                           ":0123456789abcdef0123456789abcdef";
 
-  browsers::open_in_profile("chrome", "Profile 2", url);
+  const auto watch = browsers::open_in_profile("chrome", "Profile 2", url);
 
   for (int i = 0; i < 1200 && srv.count("/user/board/") == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto seen = srv.requests_to("/user/board/");
   ASSERT_FALSE(seen.empty()) << "Chromium never asked for the page";
   EXPECT_EQ(seen[0].query, "from=test");
+  EXPECT_FALSE(browsers::start_failure(*watch)) << "a Chromium that runs did not fail to start";
 
   // The browser process got the profile and the address, each as one argument.
   std::istringstream ids(read_file(t_ / "pids"));
@@ -187,6 +189,28 @@ TEST_F(RealChromium, OpenInProfileStartsItInThatProfile) {
   EXPECT_NE(std::find(argv.begin(), argv.end(), url), argv.end());
   // and Chromium made that profile in its own user-data folder
   EXPECT_TRUE(fs::is_directory(fs::path(root_) / "Profile 2"));
+}
+
+// Chromium as users start it (Debian's launcher, no flag of ours), run as root: it refuses to
+// start without a sandbox flag, and says so; that line is what the failed start is told by.
+TEST_F(RealChromium, AsRootWithoutASandboxFlagItCannotStartAndSaysWhy) {
+  if (::getuid() != 0) GTEST_SKIP() << "not root: Chromium starts";
+  const fs::path launcher = fs::exists("/usr/bin/chromium") ? fs::path("/usr/bin/chromium")
+                                                             : fs::path("/usr/lib/chromium/chromium");
+  fs::create_directories(t_ / "bin");
+  fs::create_symlink(launcher, t_ / "bin/chromium");
+  ScopedEnv env({{"PATH", (t_ / "bin").string() + ":/usr/bin:/bin"}});
+  const auto watch = browsers::open_in_profile("chrome", "Default", "about:blank");
+  std::optional<std::string> why;
+  for (int i = 0; i < 600 && !why; ++i) {
+    why = browsers::start_failure(*watch);
+    if (!why) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(why) << "Chromium as root without a sandbox flag did not end on a failure";
+  EXPECT_NE(why->find("root"), std::string::npos) << *why;
+  EXPECT_NE(why->find("--no-sandbox"), std::string::npos) << *why;
+  EXPECT_EQ(why->find("ERROR"), std::string::npos) << "its log prefix stays out: " << *why;
+  EXPECT_LE(QString::fromStdString(*why).size(), browsers::kReasonChars);
 }
 
 }  // namespace

@@ -169,4 +169,72 @@ TEST(OpenInProfile, Failures) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// The one line a browser that could not start is told by.
+TEST(StartReason, TheLineItSaid) {
+  const std::string long_line(300, 'x');
+  struct Case {
+    const char* name;
+    std::string output;
+    std::string end;
+    std::string reason;
+  } cases[] = {
+      {"Chromium as root: its logged error, after a line of its launcher's shell",
+       "/usr/bin/chromium: 9: [: 25273032704: unexpected operator\n"
+       "[21114:21114:1219/141310.514347:ERROR:content/browser/zygote_host/zygote_host_impl_linux.cc:103] Running as "
+       "root without --no-sandbox is not supported. See https://crbug.com/638180.\n",
+       "exit status 1", "Running as root without --no-sandbox is not supported. See https://crbug.com/638180."},
+      {"an older log form, FATAL", "[1:2:0101/000000.1:FATAL:x.cc(12)] Check failed: y\n", "signal 6",
+       "Check failed: y"},
+      {"Chrome's warnings do not count over the first line",
+       "cannot open display\n[1:2:0101/000000.1:WARNING:x.cc(12)] something\n", "exit status 1",
+       "cannot open display"},
+      {"no log line: the first line, trimmed, blank lines skipped", "\r\n   \n  Missing X server \t or $DISPLAY  \r\nmore\n",
+       "exit status 1", "Missing X server or $DISPLAY"},
+      {"nothing printed: how it ended", "", "exit status 127", "exit status 127"},
+      {"only blanks printed", " \n\t\n", "signal 11", "signal 11"},
+      {"control and direction characters go", "a\x1b[31mred\x07\xe2\x80\xae\xe2\x81\xa6" "b\n", "exit status 1",
+       "a [31mred b"},
+      {"a long line is cut", long_line + "\n", "exit status 1",
+       std::string(browsers::kReasonChars - 1, 'x') + "\xe2\x80\xa6"},
+      {"not UTF-8: replaced, never dropped whole", "bad \xff byte\n", "exit status 1", "bad \xef\xbf\xbd byte"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(browsers::start_reason(c.output, c.end), c.reason) << c.name;
+}
+
+// What a started browser did in its first seconds: an end on a failure is told by the line it
+// printed; an end with status 0 (the address handed to a running browser) and a browser still
+// running are no failure. Its output still reaches ours.
+TEST(OpenInProfile, ABrowserThatEndsAtOnceIsToldByWhatItSaid) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {"printed and failed", "echo 'cannot start: no display' >&2\necho second\nexit 3\n", "cannot start: no display"},
+      {"failed silently", "exit 4\n", "exit status 4"},
+      {"killed", "kill -9 $$\n", "signal 9"},
+      {"handed over", "echo 'Opening in existing browser session.'\nexit 0\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    write_script(t / "bin/chromium", c.script);
+    ScopedEnv env({{"PATH", (t / "bin").string() + ":/usr/bin:/bin"}});
+    const auto watch = browsers::open_in_profile("chrome", "Default", "about:blank");
+    ASSERT_TRUE(watch) << c.name;
+    std::optional<std::string> got;
+    for (int i = 0; i < 300 && !got; ++i) {
+      got = browsers::start_failure(*watch);
+      if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(got, c.reason) << c.name;
+  }
+  // still running: nothing to tell
+  TempDir t;
+  write_script(t / "bin/chromium", "exec sleep 3\n");
+  ScopedEnv env({{"PATH", (t / "bin").string() + ":/usr/bin:/bin"}});
+  const auto watch = browsers::open_in_profile("chrome", "Default", "about:blank");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(browsers::start_failure(*watch));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@ QString english_log_text(const QString& key) {
   static const std::map<QString, QString> texts = {
       {"log_launch", "Opening the browser…"},
       {"log_no_browser", "Could not find Chrome / Edge on this computer."},
+      {"log_no_start", "✗ Chrome could not start: {reason}"},
       {"log_ext_missing",
        "No answer from the browser — the helper extension is probably not installed in this profile."},
       {"log_no_page",

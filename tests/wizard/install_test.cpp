@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include "browsers/browsers.h"
 #include "platform/desktop.h"
 #include "spotlight/spotlight.h"
 #include "support/qt_print.h"
@@ -254,6 +257,52 @@ TEST_F(Install, AChromeThatCannotBeSeenOrHasEndedLeadsOn) {
     EXPECT_TRUE(spy->at(0).at(0).toBool());
   }
   winutil::use_desktop(&d);
+}
+
+// A Chrome whose process ended at once on a failure: the card says that it could not start, with
+// the line it printed as the reason (plain text), not only that it is not running. Once with a
+// stand-in that prints one line and fails, once with real Chromium run as root, which refuses
+// to start without a sandbox flag (the wizard adds none).
+TEST_F(Install, AChromeThatCannotStartIsToldByWhatItSaid) {
+  struct Case {
+    const char* name;
+    std::string script;
+    QString reason;  // empty: only checked to name the sandbox flag
+  };
+  std::vector<Case> cases = {
+      {"stand-in", "echo 'Missing X server <or> $DISPLAY' >&2\nexit 1\n", "Missing X server &lt;or&gt; $DISPLAY"}};
+  if (::getuid() == 0 && fs::exists("/usr/lib/chromium/chromium"))
+    cases.push_back({"real Chromium as root", "exec /usr/lib/chromium/chromium \"$@\"\n", ""});
+  const auto text = [](const QString& k) {
+    return k == QLatin1String("wiz_nostart") ? QStringLiteral("said: {reason}") : tr_keys(k);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::write_script(tmp / "bin/chromium", c.script);
+    chrome_runs(false);
+    InstallWizard w("Default", QString::fromStdString(ext_dir), text, false);
+    w.start();
+    ASSERT_TRUE(w.launched);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browsers::start_failure(*w.launched).has_value(); }, 30000));
+    for (int i = 0; i < wizard::kGoneTicks && w.state != "gone"; ++i) w.tick();
+    ASSERT_EQ(w.state, "gone");
+    EXPECT_EQ(title(w), "[wiz_nostart_title]");
+    const QString body = this->body(w);
+    ASSERT_TRUE(body.startsWith("said: ")) << body.toStdString();
+    if (!c.reason.isEmpty()) EXPECT_EQ(body, "said: " + c.reason);
+    else EXPECT_TRUE(body.contains("--no-sandbox")) << body.toStdString();
+    EXPECT_EQ(buttons(*w.card), (std::vector<QString>{"[wiz_retry]", "[wiz_cancel]"}));
+    // A Chrome that closed after it ran is told as before.
+    testsupport::write_script(tmp / "bin/chromium", "exit 0\n");
+    press(*w.card, "[wiz_retry]");
+    ASSERT_EQ(w.state, "launch");
+    QTest::qWait(300);
+    for (int i = 0; i < wizard::kGoneTicks && w.state != "gone"; ++i) w.tick();
+    ASSERT_EQ(w.state, "gone");
+    EXPECT_EQ(title(w), "[wiz_gone_title]");
+    EXPECT_EQ(this->body(w), "[wiz_gone]");
+    w.cancel();
+  }
 }
 
 // On the manual path a helper loaded but switched off gets its card, and the manual card comes

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "browsers/browsers.h"
 #include "platform/browser_paths.h"
 #include "platform/desktop.h"
 #include "support/qt_print.h"
@@ -194,6 +195,24 @@ TEST_F(Remove, ChromeThatCannotStartEndsTheRunBeforeStartReturns) {
   ASSERT_EQ(spy->count(), 1);
   EXPECT_FALSE(spy->at(0).at(0).toBool());
   EXPECT_FALSE(w->timer->isActive());
+}
+
+// A Chrome whose process ended at once on a failure: the card says it could not start, with
+// the line it printed.
+TEST_F(Remove, AChromeThatCannotStartIsToldByWhatItSaid) {
+  testsupport::write_script(tmp / "bin/chromium", "echo 'no display here' >&2\nexit 1\n");
+  chrome_runs(false);
+  RemoveWizard w("Default", QString::fromStdString(ext_dir), QString::fromStdString(helper_id),
+                 [](const QString& k) { return k == QLatin1String("wiz_nostart") ? QStringLiteral("said: {reason}") : tr_keys(k); },
+                 false);
+  w.start();
+  ASSERT_TRUE(w.launched);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browsers::start_failure(*w.launched).has_value(); }, 30000));
+  for (int i = 0; i < wizard::kGoneTicks && w.state != "gone"; ++i) w.tick();
+  ASSERT_EQ(w.state, "gone");
+  EXPECT_EQ(w.card->title->text(), "[wiz_nostart_title]");
+  EXPECT_EQ(body(w), "said: no display here");
+  w.cancel();
 }
 
 // Chrome closed at the page or the guide step: the card, on the screen's centre, says Chrome is

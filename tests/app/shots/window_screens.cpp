@@ -204,6 +204,16 @@ int main(int argc, char** argv) {
     w.log(w.tr_("log_no_page"));
     shoot_box("window_summary_no_page_" + lang, &w);
     w.on_done(silent);
+    bridge::JobSummary no_chrome;  // Chrome ended at once: Chromium run as root
+    no_chrome.error = true;
+    no_chrome.start_failure =
+        QStringLiteral("Running as root without --no-sandbox is not supported. See https://crbug.com/638180.");
+    w.logbox->clear();
+    w.set_stats(0, 0, 0);
+    w.log(w.tr_("log_launch"));
+    w.log(app::fill(w.tr_("log_no_start"), {{"reason", no_chrome.start_failure}}));
+    shoot_box("window_summary_no_start_" + lang, &w);
+    w.on_done(no_chrome);
   }
   settle(200);
 

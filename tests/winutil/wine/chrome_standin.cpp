@@ -10,6 +10,7 @@
 //   other.exe --log FILE --other     another program's window, also of class "Chrome_WidgetWin_1"
 //   chrome.exe ... --title TEXT      the same with another title (a DevTools window, say)
 //   echo.exe --args-to FILE ARGS...  writes each argument as "<length>:<text>" lines and ends
+//   echo.exe --exit N                ends at once with exit code N (a Chrome that cannot start)
 //
 // Log lines: "ready main=HWND", "page L T R B" (the large page area after every layout),
 // "down VK" / "up VK" (keys, including system keys), "char U+XXXX", "click X Y" (screen point),
@@ -193,6 +194,7 @@ int echo_args(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wstring(argv[1]) == L"--args-to") return echo_args(argc, argv);
+  if (argc >= 3 && std::wstring(argv[1]) == L"--exit") return _wtoi(argv[2]);
   for (int i = 1; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (a == L"--log" && i + 1 < argc) {

@@ -474,13 +474,24 @@ void spawn(const std::wstring& work, const std::wstring& standin) {
   std::vector<std::string> argv = {utf8(echo), "--args-to", utf8(out)};
   argv.insert(argv.end(), args.begin(), args.end());
   DeleteFileW(out.c_str());
+  std::shared_ptr<const platform::StartWatch> watch;
   try {
-    platform::spawn_detached(argv);
+    watch = platform::spawn_detached(argv);
   } catch (const std::exception& e) {
     check(false, std::string("spawn_detached threw: ") + e.what(), __LINE__);
     return;
   }
   CHECK(wait_for([&] { return read_lines(out).size() >= args.size(); }, 10));
+  // It ended with exit code 0: no failure. One that ends at once with another code is one.
+  Sleep(500);
+  CHECK(watch && !watch->failure());
+  try {
+    const auto failing = platform::spawn_detached({utf8(echo), "--exit", "3"});
+    CHECK(wait_for([&] { return failing->failure().has_value(); }, 10));
+    if (const auto f = failing->failure()) CHECK_EQ(f->end, std::string("exit code 3"));
+  } catch (const std::exception& e) {
+    check(false, std::string("spawn_detached threw: ") + e.what(), __LINE__);
+  }
   Sleep(200);
   // "<length>:<text>" lines; a text may hold no line break here
   const auto lines = read_lines(out);

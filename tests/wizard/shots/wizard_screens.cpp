@@ -2,12 +2,15 @@
 // Developer-mode switch and over Load unpacked, and the step card, in English and Persian, over
 // Chromium as it comes, with its bookmarks bar shown (suffix "_bar") and in Persian (suffix
 // "_chromium-fa"); and, in both languages, the wizards' cards that stand alone: the steps to do by
-// hand when Chrome's window cannot be seen, and the helper found switched off. Runs on a real X server with a window manager and a compositor
+// hand when Chrome's window cannot be seen, the helper found switched off, and a Chrome that
+// could not start. Runs on a real X server with a window manager and a compositor
 // (scripts/screenshots.sh starts one) and with real Chromium in a fresh profile whose Developer
 // mode is on.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -16,11 +19,13 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/i18n.h"
 #include "browsers/browsers.h"
 #include "spotlight/card.h"
 #include "spotlight/spotlight.h"
+#include "start/entry.h"
 #include "wizard/wizard.h"
 
 namespace {
@@ -92,6 +97,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
   QDir().mkpath(out);
+  // The shipped fonts, as the program registers them: its cards are drawn in Vazir.
+  for (const char* f : start::FONT_FILES)
+    QFontDatabase::addApplicationFont(QStringLiteral(BOARDLIFT_SOURCE_DIR "/fonts/") + QLatin1String(f));
+  QApplication::setFont(QFont(QStringLiteral("Vazir"), 10));
 
   // The cards that stand alone, filled as the wizards fill them: the folder under a Persian user
   // name, as on a Persian Windows.
@@ -100,19 +109,35 @@ int main(int argc, char** argv) {
     const wizard::Tr tr = app::lookup_for(lang);
     const QString folder = QString::fromUtf8("/home/سارا/.local/share/Boardlift/Olvenstra Pinterest Helper");
     const QString address = QStringLiteral("chrome://extensions/?id=abcdefghabcdefghabcdefghabcdefgh");
+    // a Chrome that could not start: Chromium run as root, after a line of its launcher's shell
+    auto failed = std::make_shared<platform::StartWatch>();
+    failed->add_output(
+        "/usr/bin/chromium: 9: [: 25273032704: unexpected operator\n"
+        "[1:1:1219/141310.514347:ERROR:content/browser/zygote_host/zygote_host_impl_linux.cc:103] Running as root "
+        "without --no-sandbox is not supported. See https://crbug.com/638180.\n");
+    failed->output_closed();
+    failed->ended(true, "exit status 1");
+    const auto nostart = wizard::gone_texts(tr, failed);
     struct Alone {
       const char* name;
-      const char* title;
+      QString title;
       QString body;
+      bool retry;
     };
     const Alone cards[] = {
-        {"manual", "wiz_manual_title", app::fill(tr(QStringLiteral("wiz_manual")), {{"folder", folder.toHtmlEscaped()}})},
-        {"remove-manual", "rm_title", app::fill(tr(QStringLiteral("rm_manual")), {{"address", address.toHtmlEscaped()}})},
-        {"off", "wiz_step1", tr(QStringLiteral("wiz_off"))},
+        {"manual", tr(QStringLiteral("wiz_manual_title")),
+         app::fill(tr(QStringLiteral("wiz_manual")), {{"folder", folder.toHtmlEscaped()}}), false},
+        {"remove-manual", tr(QStringLiteral("rm_title")),
+         app::fill(tr(QStringLiteral("rm_manual")), {{"address", address.toHtmlEscaped()}}), false},
+        {"off", tr(QStringLiteral("wiz_step1")), tr(QStringLiteral("wiz_off")), false},
+        {"nostart", nostart.first, nostart.second, true},
     };
     for (const Alone& a : cards) {
       spotlight::Card card(lang == QLatin1String("fa"));
-      card.set_content(tr(QString::fromLatin1(a.title)), a.body, {{tr(QStringLiteral("wiz_cancel")), [] {}, false}});
+      std::vector<spotlight::CardButton> buttons;
+      if (a.retry) buttons.push_back({tr(QStringLiteral("wiz_retry")), [] {}, true});
+      buttons.push_back({tr(QStringLiteral("wiz_cancel")), [] {}, false});
+      card.set_content(a.title, a.body, buttons);
       card.show();
       card.move(200, 150);
       settle(800);
