@@ -22,6 +22,9 @@ bool nested_deeper_than(std::string_view text, int limit) {
 }
 
 std::optional<nlohmann::ordered_json> parse(std::string_view text, int max_depth) {
+  // The parser takes a NUL byte for the end of the text and would read what precedes it alone;
+  // JSON holds none (not even inside a string), so text with one is not JSON.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (nested_deeper_than(text, max_depth)) return std::nullopt;
   nlohmann::ordered_json v = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
   if (v.is_discarded()) return std::nullopt;

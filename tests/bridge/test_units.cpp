@@ -58,6 +58,13 @@ TEST(JsonRead, NestingBoundAndStrictText) {
       {"not UTF-8 in a string", "[\"a\xff\"]", 64, false},
       {"empty", "", 64, false},
       {"a scalar", "7", 0, true},
+      // the parser takes a NUL byte for the end of the text: what follows one was never looked at
+      {"a NUL after the value", std::string(R"({"version":"1.4.0"})") + '\0' + "anything", 64, false},
+      {"a NUL after an empty object", std::string("{}") + '\0' + "{{{", 64, false},
+      {"a NUL at the end", std::string("[1]") + '\0', 64, false},
+      {"a NUL before the value", std::string(1, '\0') + "[1]", 64, false},
+      {"a NUL in a string", std::string("[\"a") + '\0' + "b\"]", 64, false},
+      {"NUL escaped in a string", R"(["a\u0000b"])", 64, true},
   };
   for (const Case& c : cases) EXPECT_EQ(json_read::parse(c.text, c.limit).has_value(), c.read) << c.name;
   EXPECT_EQ(*json_read::parse(R"({"z":1,"a":[2]})"), json({{"z", 1}, {"a", {2}}}));  // keys in the text's order
