@@ -81,10 +81,18 @@ TEST(JsonRead, OrderAndRepeatedKeysAsTheLibraryReadsThem) {
     t += "\"last\":[{\"b\":1,\"a\":2,\"b\":3}]}";
     return t;
   };
+  auto nested_objects = [](int levels) {
+    std::string t;
+    for (int i = 0; i < levels; ++i) t += "{\"z\":" + std::to_string(i) + ",\"a\":[" + std::to_string(i) + "],\"in\":";
+    t += "null";
+    for (int i = 0; i < levels; ++i) t += ",\"z\":-1}";
+    return t;
+  };
   struct Case {
     const char* name;
     std::string text;
   } cases[] = {
+      {"objects nested as deep as is read", nested_objects(json_read::MAX_DEPTH - 1)},
       {"order of the text", R"({"z":1,"a":2,"m":{"y":true,"b":null}})"},
       {"a repeated key", R"({"a":1,"b":2,"a":3})"},
       {"a repeated key takes a list", R"({"a":{"x":1},"b":0,"a":[2,{"q":1}]})"},
