@@ -36,14 +36,14 @@ std::string wide_text(int keys, bool objects) {
   return t + "}";
 }
 
-// The median of rounds runs of f, in milliseconds.
-double median_ms(int rounds, const std::function<std::size_t()>& f) {
-  std::vector<double> ms;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t = Clock::now();
-    if (f() == 0) std::exit(1);  // the value must be used, and hold the keys
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
-  }
+// One run of f, in milliseconds.
+double run_ms(const std::function<std::size_t()>& f) {
+  const auto t = Clock::now();
+  if (f() == 0) std::exit(1);  // the value must be used, and hold the keys
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
 }
@@ -57,12 +57,17 @@ int main(int argc, char** argv) {
   for (const bool objects : {true, false}) {
     for (const int keys : {5000, 20000, 80000}) {
       const std::string text = wide_text(keys, objects);
-      const double ours = median_ms(rounds, [&] { return json_read::parse(text, json_read::MAX_DEPTH)->size(); });
-      const double peer = median_ms(rounds, [&] { return nlohmann::json::parse(text).size(); });
+      // Rounds of the two readers take turns, so that both meet the same load of the machine.
+      std::vector<double> ours_ms, peer_ms;
+      for (int r = 0; r < rounds; ++r) {
+        ours_ms.push_back(run_ms([&] { return json_read::parse(text, json_read::MAX_DEPTH)->size(); }));
+        peer_ms.push_back(run_ms([&] { return nlohmann::json::parse(text).size(); }));
+      }
+      const double ours = median(ours_ms), peer = median(peer_ms);
       std::printf("  %6d keys, %-13s %6.2f MB: json_read %8.2f ms, nlohmann::json %8.2f ms, ratio %.2f", keys,
                   objects ? "site objects," : "numbers,", text.size() / 1048576.0, ours, peer, ours / peer);
       if (keys <= ordered_up_to) {
-        const double ordered = median_ms(1, [&] { return nlohmann::ordered_json::parse(text).size(); });
+        const double ordered = run_ms([&] { return nlohmann::ordered_json::parse(text).size(); });
         std::printf("; ordered_json::parse %.2f ms (%.1fx)", ordered, ordered / peer);
       }
       std::printf("\n");

@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -63,28 +61,58 @@ class OrderedBuilder {
   // An object's keys are searched one by one up to this many; past it, through its index.
   static constexpr std::size_t LINEAR_KEYS = 16;
 
-  // A set of positions on the member stack, hashed and compared by the key at that position.
-  struct KeyHash {
-    using is_transparent = void;
-    const std::vector<Member>* members;
-    std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }
-    std::size_t operator()(std::size_t i) const { return (*this)(std::string_view((*members)[i].first)); }
+  static std::size_t hash_of(std::string_view k) { return std::hash<std::string_view>()(k); }
+
+  // The keys of one wide object: their members' positions on the stack in an open-addressing
+  // table by the keys' hashes, never more than half full.
+  class KeyIndex {
+   public:
+    bool empty() const { return slots_.empty(); }
+
+    // The position of the member whose key is k (of hash h), or NONE.
+    std::size_t find(std::string_view k, std::size_t h, const std::vector<Member>& members) const {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = h & mask; slots_[i].pos != NONE; i = (i + 1) & mask)
+        if (slots_[i].hash == h && members[slots_[i].pos].first == k) return slots_[i].pos;
+      return NONE;
+    }
+
+    // Adds the member at pos, whose key (of hash h) is not in the table yet.
+    void add(std::size_t h, std::size_t pos) {
+      if ((count_ + 1) * 2 > slots_.size()) grow();
+      place(h, pos);
+      ++count_;
+    }
+
+   private:
+    struct Slot {
+      std::size_t hash = 0;
+      std::size_t pos = NONE;
+    };
+
+    void place(std::size_t h, std::size_t pos) {
+      const std::size_t mask = slots_.size() - 1;
+      std::size_t i = h & mask;
+      while (slots_[i].pos != NONE) i = (i + 1) & mask;
+      slots_[i] = {h, pos};
+    }
+
+    void grow() {
+      std::vector<Slot> old = std::move(slots_);
+      slots_.assign(old.empty() ? 4 * LINEAR_KEYS : 2 * old.size(), Slot{});
+      for (const Slot& s : old)
+        if (s.pos != NONE) place(s.hash, s.pos);
+    }
+
+    std::vector<Slot> slots_;  // a power of two of them
+    std::size_t count_ = 0;
   };
-  struct KeyEqual {
-    using is_transparent = void;
-    const std::vector<Member>* members;
-    std::string_view at(std::size_t i) const { return (*members)[i].first; }
-    bool operator()(std::size_t a, std::size_t b) const { return at(a) == at(b); }
-    bool operator()(std::string_view a, std::size_t b) const { return a == at(b); }
-    bool operator()(std::size_t a, std::string_view b) const { return at(a) == b; }
-  };
-  using KeyIndex = std::unordered_set<std::size_t, KeyHash, KeyEqual>;
 
   struct Frame {
     bool object;
-    std::size_t first;                // the frame's first member on the stack
-    std::size_t slot;                 // the member that takes the finished value; NONE: the root
-    std::unique_ptr<KeyIndex> index;  // an object's keys, once it has more than LINEAR_KEYS
+    std::size_t first;  // the frame's first member on the stack
+    std::size_t slot;   // the member that takes the finished value; NONE: the root
+    KeyIndex index;     // an object's keys, once it has more than LINEAR_KEYS
   };
 
   bool put(json v) {
@@ -107,12 +135,12 @@ class OrderedBuilder {
         slot = members_.size() - 1;
       }
     }
-    frames_.push_back({object, members_.size(), slot, nullptr});
+    frames_.push_back({object, members_.size(), slot, {}});
     return true;
   }
 
   bool close() {
-    Frame f = std::move(frames_.back());
+    const Frame f = std::move(frames_.back());
     frames_.pop_back();
     const auto first = members_.begin() + static_cast<std::ptrdiff_t>(f.first);
     json v(f.object ? json::value_t::object : json::value_t::array);
@@ -125,7 +153,6 @@ class OrderedBuilder {
       list.reserve(members_.size() - f.first);
       for (auto it = first; it != members_.end(); ++it) list.push_back(std::move(it->second));
     }
-    f.index.reset();  // before the keys it hashes leave the stack
     members_.erase(first, members_.end());
     if (f.slot == NONE)
       root_ = std::move(v);
@@ -142,14 +169,15 @@ class OrderedBuilder {
 
 bool OrderedBuilder::key(json::string_t& k) {
   Frame& f = frames_.back();
-  if (f.index) {
-    if (const auto it = f.index->find(std::string_view(k)); it != f.index->end()) {
-      pending_ = *it;
+  if (!f.index.empty()) {
+    const std::size_t h = hash_of(k);
+    if (const std::size_t at = f.index.find(k, h, members_); at != NONE) {
+      pending_ = at;
       return true;
     }
     members_.emplace_back(k, nullptr);
     pending_ = members_.size() - 1;
-    f.index->insert(pending_);
+    f.index.add(h, pending_);
     return true;
   }
   for (std::size_t i = f.first; i < members_.size(); ++i) {
@@ -160,10 +188,8 @@ bool OrderedBuilder::key(json::string_t& k) {
   }
   members_.emplace_back(k, nullptr);
   pending_ = members_.size() - 1;
-  if (members_.size() - f.first > LINEAR_KEYS) {
-    f.index = std::make_unique<KeyIndex>(0, KeyHash{&members_}, KeyEqual{&members_});
-    for (std::size_t i = f.first; i < members_.size(); ++i) f.index->insert(i);
-  }
+  if (members_.size() - f.first > LINEAR_KEYS)
+    for (std::size_t i = f.first; i < members_.size(); ++i) f.index.add(hash_of(members_[i].first), i);
   return true;
 }
 
