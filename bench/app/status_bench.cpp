@@ -1,7 +1,10 @@
 // The cost of one helper-status refresh on the GUI thread with a realistic profile: Secure
 // Preferences and Preferences of about 5 MB each with 200 extensions, and the helper folder
 // compared with the shipped copy by SHA-256 — beside the plain parse of the same two files,
-// the part of the work no inspection can avoid.
+// the part of the work no inspection can avoid. Then the full inspection (what a change of
+// profile or language waits for) on a heavy user's profile: the same extensions, and in
+// Preferences the per-site maps of content settings and engagement that grow to thousands of
+// origins, beside nlohmann::json's parse of the same files.
 #include "app/meta.h"
 #include "app/window.h"
 #include "browsers/browsers.h"
@@ -22,6 +25,57 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 using bench_profile::percentile;
+
+namespace {
+
+std::string origin(int i) { return "https://www.site" + std::to_string(i) + ".example:443,*"; }
+
+std::string chrome_time(int i) { return std::to_string(13340000000000000LL + i * 7919LL); }
+
+// Chrome's per-site maps of a heavy user, each keyed by origin: their names and their sizes.
+struct SiteMap {
+  const char* name;
+  int origins;
+};
+constexpr SiteMap kSiteMaps[] = {{"site_engagement", 20000},         {"media_engagement", 8000},
+                                 {"cookie_controls_metadata", 5000}, {"client_hints", 3000},
+                                 {"permission_autoblocking_data", 2000}, {"notifications", 300}};
+
+// Chrome writes its files with the keys of every object sorted, as nlohmann::json keeps them.
+using sorted_json = nlohmann::json;
+
+sorted_json site_entry(const char* map, int i) {
+  sorted_json e = {{"last_modified", chrome_time(i)}};
+  const std::string m = map;
+  if (m == "site_engagement")
+    e["setting"] = {{"lastEngagementTime", 1.3345e16 + i}, {"lastShortcutLaunchTime", 0.0},
+                    {"pointsAddedToday", i % 15 + 0.5}, {"rawScore", i % 100 + 0.25}};
+  else if (m == "media_engagement")
+    e["setting"] = {{"audibleMovingAverage", 0.5}, {"hasHighScore", i % 9 == 0}, {"lastMediaPlaybackTime", 1.33e12 + i},
+                    {"mediaPlaybacks", i % 7}, {"visits", i % 40 + 1}};
+  else if (m == "client_hints")
+    e["setting"] = {{"client_hints", {9, 10, 11, 13, 14, 16, 23, 25, 29}}};
+  else if (m == "permission_autoblocking_data")
+    e["setting"] = {{"Notifications", {{"dismiss_count", i % 3}, {"ignore_count", i % 5}}}};
+  else if (m == "notifications")
+    e["setting"] = i % 2 + 1;
+  else
+    e["setting"] = sorted_json::object();
+  return e;
+}
+
+// The padded profile's Preferences text with the heavy user's "profile" section added.
+std::string heavy_preferences(const std::string& prefs) {
+  sorted_json exceptions = sorted_json::object();
+  for (const SiteMap& m : kSiteMaps) {
+    sorted_json& sites = exceptions[m.name] = sorted_json::object();
+    for (int i = 0; i < m.origins; ++i) sites[origin(i)] = site_entry(m.name, i);
+  }
+  const sorted_json profile = {{"content_settings", {{"exceptions", std::move(exceptions)}}}, {"name", "Me"}};
+  return prefs.substr(0, prefs.rfind('}')) + ",\"profile\":" + profile.dump() + "}";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -90,5 +144,33 @@ int main(int argc, char** argv) {
               percentile(fresh, 0.5), percentile(fresh, 0.99));
   std::printf("  plain parse of both files: median %.2f ms, p99 %.2f ms; refresh/parse %.2fx\n", percentile(parse, 0.5),
               percentile(parse, 0.99), percentile(refresh, 0.5) / percentile(parse, 0.5));
+
+  // The heavy user's profile in place of the padded one.
+  const int heavy_rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::string heavy = heavy_preferences(prefs);
+  testsupport::write_file(root / "Default/Preferences", heavy);
+  fs::last_write_time(root / "Default/Preferences", old);
+  std::vector<double> heavy_fresh, heavy_parse;
+  w.inspect();
+  for (int i = 0; i < heavy_rounds; ++i) {
+    clock.start();
+    w.inspect();
+    heavy_fresh.push_back(clock.nsecsElapsed() / 1e6);
+    clock.start();
+    const auto a = nlohmann::json::parse(testsupport::read_file(root / "Default/Secure Preferences"));
+    const auto b = nlohmann::json::parse(testsupport::read_file(root / "Default/Preferences"));
+    heavy_parse.push_back(clock.nsecsElapsed() / 1e6);
+    if (a.empty() || b.empty()) return 1;
+  }
+  std::string maps;
+  for (const SiteMap& m : kSiteMaps) maps += std::string(maps.empty() ? "" : ", ") + m.name + " " + std::to_string(m.origins);
+  std::printf("heavy user's profile, %d rounds, Secure Preferences %.1f MB + Preferences %.1f MB, 200 extensions and "
+              "origins in Preferences: %s (state %s)\n",
+              heavy_rounds, secure.size() / 1048576.0, heavy.size() / 1048576.0, maps.c_str(), w.info.state.c_str());
+  std::printf("  one full inspection: median %.2f ms, p99 %.2f ms (padded profile: median %.2f ms, p99 %.2f ms)\n",
+              percentile(heavy_fresh, 0.5), percentile(heavy_fresh, 0.99), percentile(fresh, 0.5),
+              percentile(fresh, 0.99));
+  std::printf("  nlohmann::json parse of both files: median %.2f ms; inspection/parse %.2fx\n",
+              percentile(heavy_parse, 0.5), percentile(heavy_fresh, 0.5) / percentile(heavy_parse, 0.5));
   return 0;
 }

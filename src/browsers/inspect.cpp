@@ -74,15 +74,24 @@ std::string as_text(const json* v) {
   return v->dump();
 }
 
+// An object's members sorted by key (the keys of a parsed object are distinct).
+std::vector<const json::object_t::value_type*> by_key(const json& obj) {
+  std::vector<const json::object_t::value_type*> out;
+  out.reserve(obj.size());
+  for (const auto& m : obj.get_ref<const json::object_t&>()) out.push_back(&m);
+  std::sort(out.begin(), out.end(), [](const auto* x, const auto* y) { return x->first < y->first; });
+  return out;
+}
+
 // Equality of JSON values: texts exactly, lists element by element in order, objects key by key
-// whatever the order of their keys (the parsed form keeps the file's order).
+// whatever the order of their keys (the parsed form keeps the file's order). Objects are matched
+// in key order: a search of the other object per key would cost a wide one the square of its keys.
 bool same(const json& a, const json& b) {
   if (a.is_object() && b.is_object()) {
     if (a.size() != b.size()) return false;
-    for (const auto& [key, value] : a.items()) {
-      auto it = b.find(key);
-      if (it == b.end() || !same(value, *it)) return false;
-    }
+    const auto x = by_key(a), y = by_key(b);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (x[i]->first != y[i]->first || !same(x[i]->second, y[i]->second)) return false;
     return true;
   }
   if (a.is_array() && b.is_array())

@@ -21,8 +21,10 @@ inline constexpr int MAX_DEPTH = 64;
 bool nested_deeper_than(std::string_view text, int limit);
 
 // The value of the JSON text, keys in the text's order; none when the text is not JSON (text
-// that is not UTF-8 inside strings included: the parser refuses it) or nests deeper than
-// max_depth. Never throws for any text.
+// that is not UTF-8 inside strings included: the parser refuses it, and text holding a NUL byte
+// anywhere) or nests deeper than max_depth. A key given twice keeps its first place and takes
+// its later value. Takes time in proportion to the text, however wide its objects. Never throws
+// for any text.
 std::optional<nlohmann::ordered_json> parse(std::string_view text, int max_depth = MAX_DEPTH);
 
 }  // namespace json_read

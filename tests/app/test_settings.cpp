@@ -172,6 +172,10 @@ TEST_F(SettingsFile, UnreadableFilesAreEmptyRecords) {
       {"null", "null", "{}"},
       {"empty file", "", "{}"},
       {"two objects", "{} {}", "{}"},
+      // the parser took a NUL byte for the end of the text and read the record before it
+      {"a NUL after the record", std::string("{\"lang\": \"fa\"}") + '\0' + "{\"url\": 1}", "{}"},
+      {"a NUL at the end", std::string("{\"lang\": \"fa\"}") + '\0', "{}"},
+      {"a NUL in a text", std::string("{\"folder\": \"a") + '\0' + "b\"}", "{}"},
   };
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).path()));
   for (const Case& c : cases) {
@@ -200,6 +204,7 @@ TEST_F(SettingsFile, UnreadableFilesAreKeptAside) {
       {"truncated", "{\"url\": \"https://www.pin", true},
       {"a list", "[1]", true},
       {"nested too deep", "{\"notes\": " + std::string(100000, '[') + std::string(100000, ']') + "}", true},
+      {"a NUL after the record", std::string("{\"lang\": \"fa\"}") + '\0' + "junk", true},
   };
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).path()));
   const QString copy = QFileInfo(path()).dir().filePath("settings.unreadable.json");

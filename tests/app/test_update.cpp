@@ -164,6 +164,10 @@ TEST_F(UpdateServer, InfoRequestAnswers) {
       {"/malformed", {http(200, R"({"version": )")}, false, {}},
       {"/bom", {http(200, "\xEF\xBB\xBF{\"version\": \"1.4.0\"}")}, false, {}},
       {"/badutf8", {http(200, "{\"version\": \"1.4\xff\"}")}, false, {}},
+      // text holding a NUL byte is not JSON, whatever stands before it
+      {"/nul-then-junk", {http(200, QByteArray("{\"version\": \"1.4.0\"}") + '\0' + "junk")}, false, {}},
+      {"/nul-at-end", {http(200, QByteArray("{\"version\": \"1.4.0\"}") + '\0')}, false, {}},
+      {"/empty-object-nul", {http(200, QByteArray("{}") + '\0' + "{\"version\": \"9\"}")}, false, {}},
       {"/missing", {http(404, R"({"version": "9"})")}, false, {}},
       {"/error", {http(500, R"({"version": "9"})")}, false, {}},
       {"/short", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"version\": \"1.4.0\"}"}, false, {}},

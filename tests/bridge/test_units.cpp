@@ -58,9 +58,67 @@ TEST(JsonRead, NestingBoundAndStrictText) {
       {"not UTF-8 in a string", "[\"a\xff\"]", 64, false},
       {"empty", "", 64, false},
       {"a scalar", "7", 0, true},
+      // the parser takes a NUL byte for the end of the text: what follows one was never looked at
+      {"a NUL after the value", std::string(R"({"version":"1.4.0"})") + '\0' + "anything", 64, false},
+      {"a NUL after an empty object", std::string("{}") + '\0' + "{{{", 64, false},
+      {"a NUL at the end", std::string("[1]") + '\0', 64, false},
+      {"a NUL before the value", std::string(1, '\0') + "[1]", 64, false},
+      {"a NUL in a string", std::string("[\"a") + '\0' + "b\"]", 64, false},
+      {"NUL escaped in a string", R"(["a\u0000b"])", 64, true},
   };
   for (const Case& c : cases) EXPECT_EQ(json_read::parse(c.text, c.limit).has_value(), c.read) << c.name;
   EXPECT_EQ(*json_read::parse(R"({"z":1,"a":[2]})"), json({{"z", 1}, {"a", {2}}}));  // keys in the text's order
+}
+
+// The value read is the one the library's own ordered reader gives: keys in the text's order, a
+// key given twice in its first place with the later value, at every level and in wide objects
+// (whose keys are found through an index) as in narrow ones.
+TEST(JsonRead, OrderAndRepeatedKeysAsTheLibraryReadsThem) {
+  auto wide = [](int keys, int repeat_every) {
+    std::string t = "{";
+    for (int i = 0; i < keys; ++i) t += "\"k" + std::to_string((i * 7919) % keys) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < keys; i += repeat_every) t += "\"k" + std::to_string(i) + "\":{\"again\":" + std::to_string(i) + "},";
+    t += "\"last\":[{\"b\":1,\"a\":2,\"b\":3}]}";
+    return t;
+  };
+  auto nested_objects = [](int levels) {
+    std::string t;
+    for (int i = 0; i < levels; ++i) t += "{\"z\":" + std::to_string(i) + ",\"a\":[" + std::to_string(i) + "],\"in\":";
+    t += "null";
+    for (int i = 0; i < levels; ++i) t += ",\"z\":-1}";
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"objects nested as deep as is read", nested_objects(json_read::MAX_DEPTH - 1)},
+      {"order of the text", R"({"z":1,"a":2,"m":{"y":true,"b":null}})"},
+      {"a repeated key", R"({"a":1,"b":2,"a":3})"},
+      {"a repeated key takes a list", R"({"a":{"x":1},"b":0,"a":[2,{"q":1}]})"},
+      {"a repeated key takes a scalar", R"({"a":[1,[2]],"b":{},"a":"t"})"},
+      {"repeated keys inside lists", R"([{"b":1,"a":2,"b":3},{"a":[{"c":1,"c":{"d":2}}]},[]])"},
+      {"empty values", R"({"a":{},"b":[],"c":"","d":[{}],"":0,"":1})"},
+      {"every kind of scalar", R"([0,-1,18446744073709551615,-9223372036854775808,1.5e300,true,false,null,"\u00e9"])"},
+      {"a scalar at the top", "\"text\""},
+      {"16 keys and a repeat", R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,"n":13,"o":14,"p":15,"a":16})"},
+      {"17 keys and a repeat", R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,"n":13,"o":14,"p":15,"q":16,"a":17})"},
+      {"a wide object with repeats", wide(3000, 7)},
+      {"wide objects side by side and nested", "[" + wide(500, 3) + ",{\"in\":" + wide(800, 5) + "}," + wide(40, 1) + "]"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<json> got = json_read::parse(c.text);
+    ASSERT_TRUE(got) << c.name;
+    const json want = json::parse(c.text);
+    EXPECT_EQ(*got, want) << c.name;  // an ordered value compares its members in their order
+    EXPECT_EQ(got->dump(), want.dump()) << c.name;
+  }
+  const json w = *json_read::parse(wide(3000, 7));
+  ASSERT_EQ(w.size(), 3001u);
+  const json::object_t::value_type* members = w.get_ref<const json::object_t&>().data();
+  EXPECT_EQ(members[0], json::object_t::value_type("k0", {{"again", 0}}));  // repeated last, kept in its first place
+  EXPECT_EQ(members[1], json::object_t::value_type("k" + std::to_string(7919 % 3000), 1));
+  EXPECT_EQ(members[3000].first, "last");
 }
 
 TEST(ThreadPool, QueuedTasksStartInTheirOrder) {

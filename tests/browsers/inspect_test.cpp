@@ -70,6 +70,8 @@ TEST(InspectExtension, Table) {
   const InspectCase cases[] = {
       {"no profile files", std::nullopt, std::nullopt, kNone},
       {"files that are not JSON are skipped", "{oops", "\xff\xfe", kNone},
+      {"a file with a NUL after its object is skipped",
+       settings(R"("a":{"path":$F,"location":4,"manifest":$M})") + '\0' + "junk", std::nullopt, kNone},
       {"ours, switched on", settings(R"("a":{"path":$F,"location":4,"manifest":$M})"), std::nullopt, enabled("a")},
       {"Secure Preferences wins for the same id",
        settings(R"("a":{"path":$F,"location":4})"), settings(R"("a":{"path":$F,"location":4,"state":0})"), enabled("a")},
@@ -304,6 +306,8 @@ TEST(Polls, ExtensionStateAndDevMode) {
       {"Secure Preferences a list", R"([1])", R"({"extensions":{"ui":{"developer_mode":true}}})", nullptr, true},
       {"ui of another kind", R"({"extensions":{"ui":[true]}})", "not json", "none", false},
       {"not JSON at all", "{", "{", "none", false},
+      {"a NUL after the object", settings(R"("a":{"path":$F})") + '\0',
+       std::string(R"({"extensions":{"ui":{"developer_mode":true}}})") + '\0' + "{}", "none", false},
   };
   for (const PollCase& c : cases) {
     Fixture f;
