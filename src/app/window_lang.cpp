@@ -98,6 +98,8 @@ void Window::apply_lang() {
   e_folder->setLayoutDirection(Qt::LeftToRight);
   // once the style sheet has given the captions their font
   QTimer::singleShot(0, this, [this] { _fit_captions(); });
+  // A running tour goes on at its step, its card wholly in the new language and direction.
+  if (tour && tour->alive) tour->switch_language(tour_steps(), fa);
 }
 
 void Window::_fit_captions() {
