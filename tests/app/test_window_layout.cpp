@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "spotlight/card.h"
+#include "spotlight/spotlight.h"
 #include "tour/tour.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QGlyphRun>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -535,6 +537,8 @@ TEST_F(WindowLayout, TourFollowsALanguageSwitch) {
     t->next();
     t->next();
     ASSERT_EQ(t->i, 2);
+    // no tick to mend a placement made on the old layout
+    t->timer->stop();
     if (c.by_question) {
       w->cfg["lang_asked"] = false;
       w->cfg["tour_done"] = false;
@@ -544,6 +548,7 @@ TEST_F(WindowLayout, TourFollowsALanguageSwitch) {
     } else {
       w->toggle_lang();
     }
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const bool fa = QString(c.from) == "en";
     ASSERT_EQ(w->lang, fa ? "fa" : "en");
@@ -567,6 +572,11 @@ TEST_F(WindowLayout, TourFollowsALanguageSwitch) {
     EXPECT_EQ(card_now(), expected(3));
     EXPECT_EQ(t->card->layoutDirection(), fa ? Qt::RightToLeft : Qt::LeftToRight);
     EXPECT_TRUE(t->card->isVisible());
+    QCoreApplication::processEvents();
+    const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
+    EXPECT_EQ(t->spot->hole.translated(area.topLeft()), tour::hole_of(t->steps[2].targets))
+        << "the hole is where the new layout puts the step's widgets";
+    EXPECT_EQ(t->card->pos(), tour::card_position(area, tour::hole_of(t->steps[2].targets), 440, t->card->height()));
     t->next();
     EXPECT_EQ(card_now(), expected(4)) << "the following steps in the new language too";
     t->skip();

@@ -239,8 +239,15 @@ TEST_P(TourOverWindow, TabAndSpaceOnTheLanguageButtonRetellTheCard) {
   ASSERT_EQ(QApplication::focusWidget(), w->b_lang) << "Tab reaches the language button";
   for (const QString& to : {from == QLatin1String("fa") ? QStringLiteral("en") : QStringLiteral("fa"), from}) {
     SCOPED_TRACE(to.toStdString());
+    t->timer->stop();  // no tick to mend a placement made on the old layout
     x::key(QStringLiteral("space"));
     ASSERT_TRUE(x::wait_until([&] { return w->lang == to; }, 3000)) << "Space on the language button switches";
+    QTest::qWait(300);
+    const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QRect hole = tour::hole_of(t->steps[2].targets);
+    EXPECT_EQ(t->spot->hole.translated(area.topLeft()), hole) << "the hole is where the new layout puts the step";
+    EXPECT_EQ(t->card->pos(), tour::card_position(area, hole, 440, t->card->height()));
+    t->timer->start(400);
     QTest::qWait(900);  // past two ticks
     ASSERT_EQ(w->tour.data(), t) << "the run goes on";
     EXPECT_TRUE(t->alive);
