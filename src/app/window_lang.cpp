@@ -96,8 +96,17 @@ void Window::apply_lang() {
   b_start->setText(running() ? tr_("stop") : tr_("start"));
   e_url->setLayoutDirection(Qt::LeftToRight);
   e_folder->setLayoutDirection(Qt::LeftToRight);
-  // once the style sheet has given the captions their font
-  QTimer::singleShot(0, this, [this] { _fit_captions(); });
+  // Once the style sheet has given the captions their font. A running tour then goes on at its
+  // step, measured on the window as the new language lays it out, its card wholly in that
+  // language and direction (until then the card stays wholly in the old one).
+  QTimer::singleShot(0, this, [this] {
+    _fit_captions();
+    if (tour && tour->alive) {
+      // the captions' new widths lay the page out anew before the tour measures its targets
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      tour->switch_language(tour_steps(), lang == QLatin1String("fa"));
+    }
+  });
 }
 
 void Window::_fit_captions() {

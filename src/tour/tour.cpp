@@ -102,6 +102,23 @@ void Tour::end(bool never) {
   emit finished(result);
 }
 
+void Tour::switch_language(std::vector<TourStep> new_steps, bool rtl) {
+  if (new_steps.empty()) return;
+  steps = std::move(new_steps);
+  i = std::min(i, static_cast<int>(steps.size()) - 1);
+  const Qt::LayoutDirection dir = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+  if (card->layoutDirection() != dir) {
+    // A card keeps the direction it was built with: a new one takes the old one's place.
+    spotlight::Card* old = card;
+    card = new spotlight::Card(rtl);
+    card->installEventFilter(this);
+    old->removeEventFilter(this);
+    old->hide();
+    old->deleteLater();
+  }
+  if (alive) _show();
+}
+
 void Tour::_show() {
   if (steps.empty()) return;
   const int shown = ++_shows;
@@ -147,6 +164,14 @@ bool Tour::other_modal() const {
 }
 
 bool Tour::eventFilter(QObject* o, QEvent* e) {
+  // Closed from outside while the run goes on (Alt+F4, the window manager's close): the user
+  // wants the tour gone, as its close link does. The tour's own closing comes after `alive`.
+  if (e->type() == QEvent::Close && alive) {
+    QPointer<Tour> self(this);
+    skip();
+    // a receiver of `finished` may have let the tour go at once
+    return self ? QObject::eventFilter(o, e) : false;
+  }
   // A box or dialog opened from a lit control (or by anyone else) must not go under the overlay
   // and the card: they step aside at once, and the first tick after it has closed brings them back.
   if (e->type() == QEvent::WindowBlocked && alive && other_modal()) {

@@ -63,6 +63,10 @@ class Tour : public QObject {
   // Ends the run: hides overlay and card and emits `finished` (never, or whether the current
   // step is the last). A receiver may delete the tour in its handler only with deleteLater.
   void end(bool never);
+  // The window's language has changed: `new_steps` are the same steps in the new language. The
+  // card is built again in the new direction and shows the current step anew, every text of it
+  // in the new language; the run goes on where it was.
+  void switch_language(std::vector<TourStep> new_steps, bool rtl);
   // Whether a modal window other than the tour's own is up: a message box, a file dialog. The
   // overlay and the card stay hidden while there is one.
   bool other_modal() const;

@@ -2,6 +2,8 @@
 // pass (twice, and across a switch), the first-run question and the tour's steps.
 #include "window_fixture.h"
 
+#include "spotlight/card.h"
+#include "spotlight/spotlight.h"
 #include "tour/tour.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QGlyphRun>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -505,4 +508,78 @@ TEST_F(WindowLayout, FirstRunWaitsForAVisibleWindow) {
   EXPECT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 3000));
   EXPECT_TRUE(w->tour);
   if (w->tour) w->tour->end(false);
+}
+
+// The language switched while the tour runs, with the language button or through the first-run
+// question: the card stays on its step and tells it wholly in the new language, laid out in its
+// direction, and the next steps follow in that language.
+TEST_F(WindowLayout, TourFollowsALanguageSwitch) {
+  struct Case {
+    const char* name;
+    const char* from;
+    bool by_question;
+  } cases[] = {
+      {"button, English to Persian", "en", false},
+      {"button, Persian to English", "fa", false},
+      {"question, English to Persian", "en", true},
+      {"question, Persian to English", "fa", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World own;
+    own.settings({{"lang", c.from}, {"lang_asked", true}, {"tour_done", true}});
+    auto w = make_window();
+    w->show();
+    QCoreApplication::processEvents();
+    w->start_tour();
+    ASSERT_TRUE(w->tour);
+    tour::Tour* t = w->tour;
+    t->next();
+    t->next();
+    ASSERT_EQ(t->i, 2);
+    // no tick to mend a placement made on the old layout
+    t->timer->stop();
+    if (c.by_question) {
+      w->cfg["lang_asked"] = false;
+      w->cfg["tour_done"] = false;
+      Answerer answers({QString(c.from) == "en" ? 0 : 1});
+      w->maybe_tour();
+      ASSERT_EQ(answers.seen().size(), 1u);
+    } else {
+      w->toggle_lang();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool fa = QString(c.from) == "en";
+    ASSERT_EQ(w->lang, fa ? "fa" : "en");
+    ASSERT_EQ(w->tour.data(), t) << "the same run goes on";
+    EXPECT_TRUE(t->alive);
+    EXPECT_EQ(t->i, 2);
+    const auto card_now = [&] {
+      QStringList s;
+      s << t->card->title->text() << t->card->body->text();
+      for (QPushButton* b : t->card->buttons) s << b->text();
+      for (QPushButton* b : t->card->extra_buttons) s << b->text();
+      return s;
+    };
+    const auto expected = [&](int n) {
+      QString head = w->tr_("tour_step");
+      head.replace("{n}", QString::number(n)).replace("{t}", "12");
+      return QStringList{head + QStringLiteral(" \u2014 ") + w->tr_(QString("tour_%1_t").arg(n)),
+                         w->tr_(QString("tour_%1").arg(n)), w->tr_("tour_back"), w->tr_("tour_next"),
+                         w->tr_("tour_skip"), w->tr_("tour_never")};
+    };
+    EXPECT_EQ(card_now(), expected(3));
+    EXPECT_EQ(t->card->layoutDirection(), fa ? Qt::RightToLeft : Qt::LeftToRight);
+    EXPECT_TRUE(t->card->isVisible());
+    QCoreApplication::processEvents();
+    const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
+    EXPECT_EQ(t->spot->hole.translated(area.topLeft()), tour::hole_of(t->steps[2].targets))
+        << "the hole is where the new layout puts the step's widgets";
+    EXPECT_EQ(t->card->pos(), tour::card_position(area, tour::hole_of(t->steps[2].targets), 440, t->card->height()));
+    t->next();
+    EXPECT_EQ(card_now(), expected(4)) << "the following steps in the new language too";
+    t->skip();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }

@@ -295,6 +295,103 @@ TEST(Tour, RtlGoesToTheCardOnly) {
   EXPECT_EQ(texts(t.card->extra_buttons), (std::vector<QString>{"[tour_skip]", "[tour_never]"}));
 }
 
+// The window's language changes while the tour runs: the card shows the same step again, every
+// text of it in the new language, laid out in the new direction.
+TEST(Tour, LanguageSwitchRetellsTheCurrentStep) {
+  Fixture f;
+  QString lang = "en";
+  const auto steps_in = [&](const QString& l) {
+    std::vector<TourStep> out = f.steps(3);
+    for (TourStep& s : out) {
+      s.title = l + ":" + s.title;
+      s.body = l + ":" + s.body;
+    }
+    return out;
+  };
+  Tour t(&f.win, steps_in("en"), [&](const QString& key) { return lang + ":" + key; });
+  std::vector<bool> ended;
+  QObject::connect(&t, &Tour::finished, [&](bool never) { ended.push_back(never); });
+  t.start();
+  t.next();
+  for (const char* to : {"fa", "en"}) {
+    const bool rtl = QString(to) == "fa";
+    QPointer<spotlight::Card> before = t.card;
+    lang = to;
+    t.switch_language(steps_in(to), rtl);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SCOPED_TRACE(to);
+    EXPECT_EQ(t.i, 1);
+    EXPECT_TRUE(t.alive);
+    EXPECT_EQ(t.card->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    EXPECT_EQ(t.card->title->text(), lang + ":tour_step — " + lang + ":Title 2");
+    EXPECT_EQ(t.card->body->text(), lang + ":Body 2");
+    EXPECT_EQ(texts(t.card->buttons), (std::vector<QString>{lang + ":tour_back", "*" + lang + ":tour_next"}));
+    EXPECT_EQ(texts(t.card->extra_buttons), (std::vector<QString>{lang + ":tour_skip", lang + ":tour_never"}));
+    EXPECT_TRUE(t.card->isVisible());
+    EXPECT_FALSE(before) << "the card of the old direction is gone";
+    // the new card drives the run
+    QTest::mouseClick(t.card->buttons.back(), Qt::LeftButton);
+    EXPECT_EQ(t.i, 2);
+    EXPECT_EQ(t.card->title->text(), lang + ":tour_step — " + lang + ":Title 3");
+    t.back();
+  }
+  // the same direction again keeps the card and refills it
+  spotlight::Card* same = t.card;
+  t.switch_language(steps_in("en"), false);
+  EXPECT_EQ(t.card, same);
+  EXPECT_EQ(t.card->body->text(), "en:Body 2");
+  EXPECT_TRUE(ended.empty()) << "a switch ends nothing";
+}
+
+// Closed from outside (Alt+F4, the window manager's close button, a close request to either
+// window): the run ends as its close link would end it, and the ticks do not bring it back.
+struct OutsideCase {
+  const char* name;
+  bool card;  // the card, else the overlay
+  int at;     // step index, from 0, of three
+  bool expected;
+};
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
+
+class TourClosedFromOutside : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(TourClosedFromOutside, EndsAsItsCloseLink) {
+  const OutsideCase& c = GetParam();
+  Fixture f;
+  Tour t(&f.win, f.steps(3), lookup);
+  std::vector<bool> got;
+  QObject::connect(&t, &Tour::finished, [&](bool never) { got.push_back(never); });
+  t.start();
+  for (int k = 0; k < c.at; ++k) t.next();
+  QWidget* target = c.card ? static_cast<QWidget*>(t.card) : t.spot;
+  ASSERT_TRUE(target->isVisible());
+  target->close();
+  QTest::qWait(900);  // two ticks and more
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], c.expected);
+  EXPECT_FALSE(t.alive);
+  EXPECT_FALSE(t.card->isVisible());
+  EXPECT_FALSE(t.spot->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tour, TourClosedFromOutside,
+                         ::testing::Values(OutsideCase{"card_on_first", true, 0, false},
+                                           OutsideCase{"card_on_last", true, 2, true},
+                                           OutsideCase{"overlay_on_middle", false, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Tour, ClosedFromOutsideTheHandlerMayDeleteTheTour) {
+  Fixture f;
+  QPointer<Tour> t = new Tour(&f.win, f.steps(2), lookup);
+  QPointer<spotlight::Card> card = t->card;
+  QObject::connect(t, &Tour::finished, [&](bool) { delete t.data(); });
+  t->start();
+  card->close();
+  EXPECT_FALSE(t);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(card);
+}
+
 TEST(Tour, FinishedHandlerMayDeleteTheTour) {
   Fixture f;
   QPointer<Tour> t = new Tour(&f.win, f.steps(2), lookup);

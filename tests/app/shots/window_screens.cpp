@@ -1,8 +1,8 @@
 // Writes PNG screenshots of the main window into the folder given as the argument: the whole
-// window in English and in Persian, the custom-proxy and background choices, a tour step, a
-// running job, the end-of-job summary and the ends of jobs that saved nothing. Runs on a real X
-// server with a compositor (scripts/screenshots.sh starts one); everything it reads or writes
-// lies in a temporary folder.
+// window in English and in Persian, the custom-proxy and background choices, a tour step (also
+// after a language switch), a running job, the end-of-job summary and the ends of jobs that
+// saved nothing. Runs on a real X server with a compositor (scripts/screenshots.sh starts one);
+// everything it reads or writes lies in a temporary folder.
 #include "app/i18n.h"
 #include "app/meta.h"
 #include "app/settings.h"
@@ -265,6 +265,10 @@ int main(int argc, char** argv) {
     if (w.tour) {
       for (int i = 1; i < 6; ++i) w.tour->next();
       shoot("window_tour_limits" + lang, &w);
+      // the language switched on that step: the card tells it again in the other language
+      w.toggle_lang();
+      shoot("window_tour_limits_switched" + lang, &w);
+      w.toggle_lang();
       w.tour->end(false);
     }
     // the about box
