@@ -160,13 +160,14 @@ struct UiLocaleSources {
   bool windows = false;                        // Chrome on Windows; else on Linux
   std::string app_locale;                      // Windows: Chrome's own setting (Local State intl.app_locale)
   std::vector<std::string> display_languages;  // Windows: the system's display languages, first preferred first
-  // Linux: the environment (Chrome reads the first set and non-empty of these; LANGUAGE is a list)
+  // Linux: the environment (Chrome reads every one set and not empty, in this order; LANGUAGE is a list)
   std::optional<std::string> language, lc_all, lc_messages, lang;
 };
 // Chrome's interface locale ("fa", "en-GB"), as Chrome chooses it: on Windows its own setting,
-// else the display languages; on Linux the environment (Chrome there has no setting of its own);
-// each candidate only when Chrome ships it (ships("fa") for its fa.pak), a region Chrome lacks
-// giving its language; "en-US" when nothing fits.
+// else the display languages; on Linux the environment (Chrome there has no setting of its own),
+// a C or POSIX value passed over; each candidate only when Chrome ships it (ships("fa") for its
+// fa.pak), a region Chrome lacks giving its language, an old or other code of a language its
+// usual one ("iw" Hebrew, "prs" Persian); "en-US" when nothing fits.
 std::string ui_locale(const UiLocaleSources& src, const std::function<bool(const std::string&)>& ships);
 // Whether the locale's script runs right to left (Persian, Arabic, Hebrew, Urdu and the like).
 bool is_rtl_locale(const std::string& locale);

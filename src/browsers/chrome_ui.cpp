@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "fa_ir.UTF-8@euro" as Chrome names it: "fa-IR" (the code set and the modifier dropped).
+// "fa_ir.UTF-8@euro" as Chrome names it: "fa-IR" (the code set and the modifier dropped), a
+// language under an old or other code under the one Chrome ships it as ("prs_AF" gives "fa-AF").
 std::string canonical(std::string name) {
   name = name.substr(0, name.find_first_of(".@"));
   std::replace(name.begin(), name.end(), '_', '-');
@@ -31,8 +32,18 @@ std::string canonical(std::string name) {
     const auto c = static_cast<unsigned char>(name[i]);
     name[i] = static_cast<char>(i < dash ? std::tolower(c) : std::toupper(c));
   }
-  if (name == "c" || name == "posix") return "en-US";
+  static const std::pair<const char*, const char*> aliases[] = {
+      {"iw", "he"}, {"no", "nb"}, {"tl", "fil"}, {"in", "id"}, {"mo", "ro"}, {"prs", "fa"}, {"pes", "fa"}};
+  const std::string lang = name.substr(0, dash);
+  for (const auto& [old_code, code] : aliases)
+    if (lang == old_code) return code + name.substr(lang.size());
   return name;
+}
+
+// Whether a locale name is the C locale, which names no language: "C", "C.UTF-8", "POSIX".
+bool is_c_locale(const std::string& name) {
+  const std::string base = name.substr(0, name.find_first_of(".@"));
+  return base == "C" || base == "POSIX";
 }
 
 // Chrome's choice for one candidate: the locale itself when it ships, else its language's
@@ -53,12 +64,6 @@ std::optional<std::string> resolve(const std::string& cand, const std::function<
     variant = region == "PT" ? "pt-PT" : "pt-BR";
   } else if (lang == "zh") {
     variant = region == "TW" || region == "HK" || region == "MO" || region == "HANT" ? "zh-TW" : "zh-CN";
-  } else if (lang == "iw") {
-    variant = "he";
-  } else if (lang == "no") {
-    variant = "nb";
-  } else if (lang == "tl") {
-    variant = "fil";
   } else {
     variant = lang;
   }
@@ -118,19 +123,17 @@ std::string ui_locale(const UiLocaleSources& src, const std::function<bool(const
     if (!src.app_locale.empty()) cands.push_back(canonical(src.app_locale));
     for (const std::string& l : src.display_languages) cands.push_back(canonical(l));
   } else {
-    // The first of these that is set and not empty; LANGUAGE holds a list.
-    std::string value;
-    for (const std::optional<std::string>* v : {&src.language, &src.lc_all, &src.lc_messages, &src.lang})
-      if (*v && !(*v)->empty()) {
-        value = **v;
-        break;
+    // Every one of these that is set and not empty, in this order (LANGUAGE holds a list); a C
+    // or POSIX value names no language, and Chrome reads on past it.
+    for (const std::optional<std::string>* v : {&src.language, &src.lc_all, &src.lc_messages, &src.lang}) {
+      if (!*v) continue;
+      const std::string& value = **v;
+      for (std::size_t start = 0; start < value.size();) {
+        const std::size_t end = std::min(value.find(':', start), value.size());
+        const std::string item = value.substr(start, end - start);
+        if (!item.empty() && !is_c_locale(item)) cands.push_back(canonical(item));
+        start = end + 1;
       }
-    std::size_t start = 0;
-    while (start <= value.size() && !value.empty()) {
-      const std::size_t end = value.find(':', start);
-      cands.push_back(canonical(value.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-      if (end == std::string::npos) break;
-      start = end + 1;
     }
   }
   for (const std::string& c : cands)

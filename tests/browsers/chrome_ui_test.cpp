@@ -52,7 +52,24 @@ TEST(ChromeUiLocale, Table) {
       {"LC_MESSAGES before LANG", linux_env(none, none, "fa_IR.UTF-8", "de_DE.UTF-8"), kFull, "fa", true},
       {"LANGUAGE's list: the first Chrome ships", linux_env("xx:ckb:fa:en", none, none, none), kFull, "fa", true},
       {"Persian not installed: English", linux_env("fa", none, none, "fa_IR.UTF-8"), kEnglishOnly, "en-US", false},
-      {"the C locale", linux_env(none, "C", none, "fa_IR.UTF-8"), kFull, "en-US", false},
+      // A C or POSIX locale names no language: Chrome reads on past it, in every place.
+      {"LC_ALL=C over a Persian LANG", linux_env(none, "C", none, "fa_IR.UTF-8"), kFull, "fa", true},
+      {"LC_ALL=C.UTF-8 over a Persian LANG", linux_env(none, "C.UTF-8", none, "fa_IR.UTF-8"), kFull, "fa", true},
+      {"LC_ALL=POSIX over a Persian LANG", linux_env(none, "POSIX", none, "fa_IR.UTF-8"), kFull, "fa", true},
+      {"LC_MESSAGES=C over a Persian LANG", linux_env(none, none, "C", "fa_IR.UTF-8"), kFull, "fa", true},
+      {"C first in LANGUAGE's list", linux_env("C:fa", none, none, none), kFull, "fa", true},
+      {"LC_ALL=C, then LC_MESSAGES", linux_env(none, "C", "de_DE.UTF-8", "fa_IR.UTF-8"), kFull, "de", false},
+      {"the C locale alone", linux_env(none, none, none, "C"), kFull, "en-US", false},
+      {"C in LANGUAGE and LC_ALL", linux_env("C.UTF-8", "C.UTF-8", none, none), kFull, "en-US", false},
+      // Every variable counts, not only the first one set.
+      {"LANGUAGE Chrome lacks, then LANG", linux_env("xx:yy", none, none, "fa_IR.UTF-8"), kFull, "fa", true},
+      {"LC_ALL Chrome lacks, then LANG", linux_env(none, "xx_YY.UTF-8", none, "fa_IR.UTF-8"), kFull, "fa", true},
+      {"LC_ALL after LANGUAGE", linux_env("xx", "de_DE.UTF-8", none, "fa_IR.UTF-8"), kFull, "de", false},
+      // Persian under its other codes, Dari's and Iranian Persian's.
+      {"Dari", linux_env("prs", none, none, none), kFull, "fa", true},
+      {"Dari of Afghanistan", linux_env(none, none, none, "prs_AF.UTF-8"), kFull, "fa", true},
+      {"Iranian Persian", linux_env("pes", none, none, none), kFull, "fa", true},
+      {"Dari where nothing says what Chrome ships", linux_env("prs", none, none, none), {"*"}, "fa", true},
       {"nothing set", linux_env(none, none, none, none), kFull, "en-US", false},
       {"en with a British region", linux_env(none, none, none, "en_AU.UTF-8"), kFull, "en-GB", false},
       {"Spanish of Mexico", linux_env("es_MX", none, none, none), kFull, "es-419", false},
@@ -75,8 +92,9 @@ TEST(ChromeUiLocale, Table) {
       {"Windows: nothing known", windows("", {}), kFull, "en-US", false},
   };
   for (const Case& c : cases) {
-    const std::string got =
-        browsers::ui_locale(c.src, [&](const std::string& l) { return c.ships.count(l) > 0; });
+    // "*": every locale ships, as when Chrome's languages folder is not found.
+    const std::string got = browsers::ui_locale(
+        c.src, [&](const std::string& l) { return c.ships.count("*") > 0 || c.ships.count(l) > 0; });
     EXPECT_EQ(got, c.locale) << c.what;
     EXPECT_EQ(browsers::is_rtl_locale(got), c.rtl) << c.what;
   }

@@ -160,6 +160,44 @@ TEST_F(RealChromium, ReadsWhatChromiumWrote) {
   EXPECT_EQ(browsers::inspect_extension("chrome", "Default", helper, kHelperSrc.string()), on);
 }
 
+// The interface language Chromium itself takes from the environment (the locale its pages are
+// made in, read on its own chrome://version page), against the one worked out for it, for
+// environments that name a language in more than one place or under another code.
+TEST_F(RealChromium, TheInterfaceLanguageIsChromiumsOwn) {
+  if (!fs::exists("/usr/lib/chromium/locales/fa.pak") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
+    GTEST_SKIP() << "Chromium's Persian (chromium-l10n) is not installed";
+  const auto none = std::nullopt;
+  struct Row {
+    std::optional<std::string> language, lc_all, lc_messages, lang;
+  } rows[] = {
+      {none, none, none, "fa_IR.UTF-8"},
+      {none, "C.UTF-8", none, "fa_IR.UTF-8"},
+      {none, "C", none, "fa_IR.UTF-8"},
+      {none, "POSIX", none, "fa_IR.UTF-8"},
+      {none, none, "C", "fa_IR.UTF-8"},
+      {"C:fa", none, none, none},
+      {"prs", none, none, none},
+      {none, "C", "de_DE.UTF-8", "fa_IR.UTF-8"},
+      {"xx", "C", none, "fa_IR.UTF-8"},
+      {"fa", none, none, "C"},
+      {none, none, none, "C"},
+      {"es_MX", none, none, none},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    ScopedEnv env({{"LANGUAGE", r.language}, {"LC_ALL", r.lc_all}, {"LC_MESSAGES", r.lc_messages}, {"LANG", r.lang}});
+    const std::string what = "LANGUAGE=" + r.language.value_or("-") + " LC_ALL=" + r.lc_all.value_or("-") +
+                             " LC_MESSAGES=" + r.lc_messages.value_or("-") + " LANG=" + r.lang.value_or("-");
+    const QString dir = QString::fromStdString((t_ / ("locale-" + std::to_string(++n))).string());
+    const json out = harness({"--user-data-dir", dir, "--navigate", "chrome://version", "--eval",
+                              "Intl.DateTimeFormat().resolvedOptions().locale + ' ' + document.documentElement.dir"});
+    ASSERT_TRUE(out.contains("eval") && out["eval"].is_string()) << what << ": " << out.dump();
+    const std::string seen = out["eval"];
+    const std::string locale = browsers::chrome_ui_locale("chrome");
+    EXPECT_EQ(locale + (browsers::chrome_ui_rtl("chrome") ? " rtl" : " ltr"), seen) << what;
+  }
+}
+
 TEST_F(RealChromium, OpenInProfileStartsItInThatProfile) {
   testsupport::HttpServer srv;
   testsupport::Reply page;
