@@ -24,6 +24,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <locale.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -96,9 +97,9 @@ int ignore_own_errors(Display* d, XErrorEvent* e) {
   return g_previous_handler(d, e);
 }
 
-// Whether GTK lays the windows of that process out right to left: the language its
-// environment names first (LANGUAGE, LC_ALL, LC_MESSAGES, LANG, as gettext reads them) is written
-// right to left and GTK has its translation.
+// Whether GTK lays the windows of that process out right to left: the language gettext gives
+// GTK's texts in, for the environment the process started with, is written right to left (GTK
+// mirrors itself in the languages whose translation says so).
 bool rtl_process(std::uint32_t pid) {
   std::string env;
   if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/environ").c_str(), "rb")) {
@@ -114,15 +115,20 @@ bool rtl_process(std::uint32_t pid) {
     if (eq != std::string::npos) vars[item.substr(0, eq)] = item.substr(eq + 1);
     at = end + 1;
   }
-  std::string value;
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-    if (auto it = vars.find(name); it != vars.end() && !it->second.empty()) {
-      value = it->second;
-      break;
-    }
-  const std::string lang = value.substr(0, value.find_first_of(":_.@-"));
-  if (!is_rtl_language(lang)) return false;
-  return ::access(("/usr/share/locale/" + lang + "/LC_MESSAGES/gtk30.mo").c_str(), F_OK) == 0;
+  const std::string lang = gettext_language(
+      [&](const char* name) -> std::optional<std::string> {
+        if (auto it = vars.find(name); it != vars.end()) return it->second;
+        return std::nullopt;
+      },
+      [](const std::string& name) {
+        const locale_t l = ::newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+        if (l) ::freelocale(l);
+        return l != static_cast<locale_t>(0);
+      },
+      [](const std::string& name) {
+        return ::access(("/usr/share/locale/" + name + "/LC_MESSAGES/gtk30.mo").c_str(), F_OK) == 0;
+      });
+  return is_rtl_language(lang.substr(0, lang.find_first_of("_.@")));
 }
 
 void pause_for(double seconds) {

@@ -3,6 +3,7 @@
 // the time zone) is read by the caller.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,19 @@ std::optional<std::string> time_zone_names();
 // "en-US"): the languages Windows shows its own interface in and Chrome follows. Empty when the
 // system does not say, and on POSIX (where the environment names the language).
 std::vector<std::string> display_languages();
+
+// The catalogue GNU gettext takes a program's texts from, for a process with this environment
+// (env gives a variable's value, none when unset): the name of its language folder ("fa",
+// "fa_IR"), or empty for the program's own, English, texts. LANGUAGE's list counts only while the
+// messages locale in force is not C (POSIX is C); otherwise that locale alone is the list. Of the
+// list, the first entry with a catalogue (has_catalogue, tried as written, then without its code
+// set and modifier, then as its language alone) is taken; a C or POSIX entry ends the search. The
+// locale in force is what setlocale(LC_ALL, "") gives: for each category LC_ALL, else the
+// category's own variable, else LANG; C for all when one of these names a locale the system
+// lacks (locale_exists), or when none is set.
+std::string gettext_language(const std::function<std::optional<std::string>(const char*)>& env,
+                             const std::function<bool(const std::string&)>& locale_exists,
+                             const std::function<bool(const std::string&)>& has_catalogue);
 
 // Whether a language (its subtag alone: "fa", "en") is written right to left, so that Chrome
 // and GTK mirror their windows in it.

@@ -294,13 +294,19 @@ TEST_F(X11Chromium, FolderDialogIsFoundAndFilled) {
 
 // Opens the extensions page's own folder dialog where the install wizard clicks on X11 (the
 // fixed inset of the page: 8 from the sides, 87 below the window's top; "Load unpacked" at
-// (85, 84) in it), and waits until it has settled in front, as a user waits for a window to open.
-Hwnd open_load_unpacked(Hwnd chrome) {
+// (85, 84) in it, from the right in a mirrored page), and waits until it has settled in front,
+// as a user waits for a window to open.
+Hwnd open_load_unpacked(Hwnd chrome, bool mirrored = false) {
   if (!winutil::bring_to_front(chrome) || !winutil::type_url_in_foreground_chrome(u"chrome://extensions")) return 0;
-  if (!wait_for([&] { return winutil::_text(chrome).find(u"Extensions") != std::u16string::npos; }, 10)) return 0;
+  // The page's title, "Extensions" or Persian Chromium's "افزونه‌ها".
+  if (!wait_for([&] {
+        const std::u16string title = winutil::_text(chrome);
+        return title.find(u"Extensions") != std::u16string::npos || title.find(u"افزونه") != std::u16string::npos;
+      }, 10))
+    return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the page lays itself out
   const auto r = winutil::rect(chrome);
-  winutil::click_screen(r.left + 8 + 85, r.top + 87 + 84);
+  winutil::click_screen(mirrored ? r.right - 8 - 85 : r.left + 8 + 85, r.top + 87 + 84);
   Hwnd dialog = 0;
   if (!wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 10)) return 0;
   // In front, and the same size for half a second.
@@ -370,6 +376,82 @@ TEST_F(X11Chromium, LoadUnpackedLoadsTheFolderFilledIn) {
   std::string prefs = testsupport::read_file(tmp->path() / "profile/Default/Secure Preferences") +
                       testsupport::read_file(tmp->path() / "profile/Default/Preferences");
   EXPECT_NE(prefs.find("\"path\":\"" + helper.string() + "\""), std::string::npos) << "no extension loaded from the folder";
+}
+
+// The accept button of the folder dialog is pressed where GTK puts it, in the language gettext
+// gives GTK for Chromium's environment: LANGUAGE counts only over a locale that is not C and that
+// the system has. Chromium's own pages may be Persian meanwhile (it reads LANGUAGE whatever the
+// locale), so the page and the dialog can face opposite ways. Each row starts its own Chromium,
+// fills its Load unpacked dialog once, and looks in its profile for the helper loaded from it.
+TEST(X11ChromiumLanguages, TheFolderDialogIsConfirmedInGtksLanguage) {
+  if (!std::getenv("DISPLAY") || winutil::desktop().kind() != "x11") GTEST_SKIP() << "no X display";
+  if (!fs::exists("/usr/lib/chromium/chromium") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
+    GTEST_SKIP() << "no Chromium installed";
+  if (!fs::exists("/usr/lib/chromium/locales/fa.pak") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
+    GTEST_SKIP() << "Chromium's Persian (chromium-l10n) is not installed";
+  struct Row {
+    std::vector<std::string> env;
+    bool page_mirrored;  // Chromium's own interface is Persian
+  } rows[] = {
+      // No locale: C, so GTK is English and left to right under a Persian Chromium.
+      {{"LANGUAGE=fa"}, true},
+      // C.UTF-8 is a locale: GTK takes LANGUAGE and is Persian, right to left.
+      {{"LANGUAGE=fa", "LANG=C.UTF-8"}, true},
+      // C first in LANGUAGE: GTK stops there, English; Chromium reads on, Persian.
+      {{"LANGUAGE=C:fa", "LANG=C.UTF-8"}, true},
+      // Persian where the system has that locale; else setlocale fails, C, and GTK is English.
+      {{"LANG=fa_IR.UTF-8"}, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    std::string what;
+    for (const std::string& e : row.env) what += e + " ";
+    SCOPED_TRACE(what);
+    testsupport::TempDir tmp("winutil-x11-lang");
+    const fs::path helper = tmp.path() / "Helper extension";
+    fs::copy(fs::path(BOARDLIFT_SOURCE_DIR) / "tests/browsers/fixtures/helper", helper, fs::copy_options::recursive);
+    fs::create_directories(tmp.path() / "profile/Default");
+    std::ofstream(tmp.path() / "profile/Default/Preferences") << R"({"extensions":{"ui":{"developer_mode":true}}})";
+    // Only the row's variables name a language; the rest of the environment is the test's.
+    std::vector<std::string> env = {"BOARDLIFT_CHROMIUM_HEADFUL=1", "HOME=" + tmp.str(), "LANGUAGE=", "LC_ALL=",
+                                    "LC_MESSAGES=", "LANG="};
+    env.insert(env.end(), row.env.begin(), row.env.end());
+    const std::string title = "Languages page " + std::to_string(++n);
+    const pid_t pid = spawn({kWrapper.string(), "--user-data-dir=" + (tmp.path() / "profile").string(),
+                             "--window-position=40,40", "--window-size=1100,760", "--disable-features=Translate",
+                             "--test-type", "data:text/html,<title>" + title + "</title>"},
+                            env);
+    Hwnd chrome = 0;
+    wait_for([&] { return (chrome = winutil::find_chrome_window(u16(title))) != 0; }, 60);
+    if (!chrome) {
+      end(pid);
+      ADD_FAILURE() << "Chromium's window did not show";
+      continue;
+    }
+    const Hwnd dialog = open_load_unpacked(chrome, row.page_mirrored);
+    if (!dialog) {
+      end(pid);
+      ADD_FAILURE() << "no folder dialog";
+      continue;
+    }
+    EXPECT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
+    EXPECT_TRUE(wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
+    // The dialog goes in any case, for the next row (Escape; the first may only close its location entry).
+    for (int i = 0; i < 4; ++i) {
+      const Hwnd left = winutil::find_chrome_dialog();
+      if (!left) break;
+      winutil::bring_to_front(left);
+      winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
+      wait_for([] { return winutil::find_chrome_dialog() == 0; }, 1.5);
+    }
+    // Chromium writes its profile when it quits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    end(pid);
+    const std::string prefs = testsupport::read_file(tmp.path() / "profile/Default/Secure Preferences") +
+                              testsupport::read_file(tmp.path() / "profile/Default/Preferences");
+    EXPECT_NE(prefs.find("\"path\":\"" + helper.string() + "\""), std::string::npos)
+        << "no extension loaded from the folder";
+  }
 }
 
 }  // namespace
