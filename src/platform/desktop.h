@@ -79,6 +79,10 @@ static_assert(sizeof(_INPUT) == 40 && alignof(_INPUT) == 8 && offsetof(_INPUT, u
 // An opened process (OpenProcess); 0 is none.
 using ProcessHandle = std::uint64_t;
 
+// The button that takes the folder in Chrome's folder dialog, by the label the system gives it:
+// the Windows folder picker's "Select Folder", the GTK file chooser's "Open".
+enum class FolderDialogAccept { select_folder, open };
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -152,6 +156,9 @@ class Desktop {
   // The executable names that mark Chrome's processes here, matched anywhere in the
   // lower-cased executable path: "chrome.exe" on Windows (and on the fake desktop).
   virtual std::vector<std::u16string> chrome_image_names() const { return {u"chrome.exe"}; }
+
+  // The accept button of Chrome's folder dialog here: Windows' picker (and the fake desktop's).
+  virtual FolderDialogAccept folder_dialog_accept() const { return FolderDialogAccept::select_folder; }
 };
 
 // The desktop of this system: Win32 on Windows; X11 where a display can be opened, else a

@@ -496,6 +496,9 @@ class X11Desktop final : public Desktop {
 
   std::vector<std::u16string> chrome_image_names() const override { return {u"/chrome", u"/chromium"}; }
 
+  // Chrome's folder dialog is GTK's file chooser, whose accept button reads "Open".
+  FolderDialogAccept folder_dialog_accept() const override { return FolderDialogAccept::open; }
+
  private:
   static bool tagged(WindowHandle h) { return (h & kTagMask) != 0; }
 

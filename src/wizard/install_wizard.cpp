@@ -319,7 +319,10 @@ void InstallWizard::_dialog() {
       _fill();
     } else if (step != QLatin1String("fill")) {
       step = QStringLiteral("fill");
-      card->set_content(_t(QStringLiteral("wiz_step3")), _t(QStringLiteral("wiz_fill_manual")),
+      // The card names the dialog's accept button as this system labels it.
+      const bool gtk = winutil::desktop().folder_dialog_accept() == platform::FolderDialogAccept::open;
+      card->set_content(_t(QStringLiteral("wiz_step3")),
+                        gtk ? _t(QStringLiteral("wiz_fill_manual_gtk")) : _t(QStringLiteral("wiz_fill_manual")),
                         {_paste_button(), _cancel_button()});
       card->show();
       card->raise();

@@ -33,9 +33,10 @@ TEST(Table, BothLanguagesHoldEveryKeyWithText) {
   // of the form's checks that name what is wrong with the folder or the proxy, the install
   // wizard's two about Developer mode after "I turned it on", the seven of a job that saved
   // nothing or whose page never answered, and the seven of the wizards' cards for a Chrome that
-  // cannot be seen or has ended and for a folder dialog left to the user, and the five that tell
-  // of a Chrome that could not start (the job's log line and message, the wizards' card).
-  EXPECT_EQ(keys.size(), 220);
+  // cannot be seen or has ended and for a folder dialog left to the user (and that last one for
+  // GTK's file chooser, whose accept button reads otherwise), and the five that tell of a Chrome
+  // that could not start (the job's log line and message, the wizards' card).
+  EXPECT_EQ(keys.size(), 221);
   EXPECT_TRUE(keys.contains("wiz_dev_wait") && keys.contains("wiz_dev_still_off"));
   EXPECT_TRUE(keys.contains("upd_saved") && keys.contains("upd_unsigned"));
   EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "a key is listed twice";

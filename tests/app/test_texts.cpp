@@ -57,6 +57,31 @@ std::optional<std::map<int, QString>> read_pak(const QString& path) {
   return out;
 }
 
+// The translations of a GNU gettext catalogue (.mo, either byte order): original to translated.
+std::optional<std::map<QByteArray, QString>> read_mo(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray d = f.readAll();
+  if (d.size() < 28) return std::nullopt;
+  const bool little = quint8(d[0]) == 0xde;
+  auto u32 = [&](qsizetype at) {
+    const quint32 b0 = quint8(d[at]), b1 = quint8(d[at + 1]), b2 = quint8(d[at + 2]), b3 = quint8(d[at + 3]);
+    return little ? b0 | b1 << 8 | b2 << 16 | b3 << 24 : b3 | b2 << 8 | b1 << 16 | b0 << 24;
+  };
+  if (u32(0) != 0x950412de) return std::nullopt;
+  const quint32 count = u32(8), originals = u32(12), translations = u32(16);
+  if (originals + 8ull * count > quint64(d.size()) || translations + 8ull * count > quint64(d.size()))
+    return std::nullopt;
+  std::map<QByteArray, QString> out;
+  for (quint32 i = 0; i < count; ++i) {
+    const quint32 olen = u32(originals + 8 * i), ooff = u32(originals + 8 * i + 4);
+    const quint32 tlen = u32(translations + 8 * i), toff = u32(translations + 8 * i + 4);
+    if (quint64(ooff) + olen > quint64(d.size()) || quint64(toff) + tlen > quint64(d.size())) return std::nullopt;
+    out[d.mid(ooff, olen)] = QString::fromUtf8(d.mid(toff, tlen));
+  }
+  return out;
+}
+
 void load_vazir() {
   namespace fs = std::filesystem;
   for (const fs::path& dir : {fs::path(BOARDLIFT_SOURCE_DIR) / "fonts", fs::path(BOARDLIFT_SOURCE_DIR) / "build/bin/fonts"})
@@ -128,6 +153,23 @@ TEST(PersianTexts, ChromeControlsAsAPersianChromeNamesThem) {
   ASSERT_FALSE(on.isEmpty());
   EXPECT_TRUE(app::S("fa", "wiz_off").contains(on + QString::fromUtf8(" (آبی)")));
   EXPECT_FALSE(app::S("fa", "wiz_off").contains(QString::fromUtf8("آبی\u200Cاش")));
+}
+
+// The card that leaves the folder dialog to the user names its accept button as the system
+// shows it: GTK's file chooser (Chrome's on Linux) "Open", in Persian the very words of GTK's own
+// Persian catalogue; Windows' folder picker "Select Folder", «انتخاب پوشه» in Persian.
+TEST(PersianTexts, TheFolderDialogsAcceptButtonAsEachSystemNamesIt) {
+  EXPECT_TRUE(app::S("en", "wiz_fill_manual").contains("press <b>Select Folder</b>."));
+  EXPECT_TRUE(app::S("fa", "wiz_fill_manual").contains(QString::fromUtf8("<b>Select Folder</b> (<b>انتخاب پوشه</b>)")));
+  EXPECT_TRUE(app::S("en", "wiz_fill_manual_gtk").contains("press <b>Open</b>."));
+  const auto gtk = read_mo(QStringLiteral("/usr/share/locale/fa/LC_MESSAGES/gtk30.mo"));
+  if (!gtk) GTEST_SKIP() << "GTK's Persian catalogue is not installed";
+  ASSERT_TRUE(gtk->count("_Open"));
+  const QString open = QString(gtk->at("_Open")).remove('_');  // without its mnemonic mark
+  EXPECT_EQ(open, QString::fromUtf8("گشودن"));
+  EXPECT_TRUE(app::S("fa", "wiz_fill_manual_gtk").contains("<b>Open</b> (<b>" + open + "</b>)"));
+  // Otherwise the two say the same.
+  EXPECT_EQ(QString(app::S("en", "wiz_fill_manual_gtk")).replace("Open", "Select Folder"), app::S("en", "wiz_fill_manual"));
 }
 
 // Outside text (a path, an error, a file name, an address) sits in a left-to-right isolate in

@@ -89,6 +89,8 @@ class FakeDesktop : public platform::Desktop {
   ScreenPoint cursor{};
   // SetForegroundWindow refuses this many more times (as Windows does for a background process).
   int refuse_foreground = 0;
+  // The accept button its folder dialog stands for: Windows' (default) or GTK's.
+  platform::FolderDialogAccept accept = platform::FolderDialogAccept::select_folder;
 
   // Called after every pause, with the seconds paused: a test lets the world move on here.
   std::function<void(double seconds)> on_sleep;
@@ -111,6 +113,7 @@ class FakeDesktop : public platform::Desktop {
 
   // --- platform::Desktop ---
   std::string kind() const override { return "fake"; }
+  platform::FolderDialogAccept folder_dialog_accept() const override { return accept; }
   std::vector<WindowHandle> enum_windows() override;
   std::vector<WindowHandle> enum_child_windows(WindowHandle h) override;
   bool is_window(WindowHandle h) override { return exists(h); }

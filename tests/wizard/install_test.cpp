@@ -796,6 +796,23 @@ TEST_F(Install, ADialogStillOpenAfterItsFillIsFilledAgainThenLeftToTheUser) {
   EXPECT_EQ(title(*w), "[wiz_done_title]");
 }
 
+// The card that leaves the dialog to the user names its accept button as the system labels it:
+// "Select Folder" in Windows' folder picker, "Open" in GTK's file chooser.
+TEST_F(Install, TheManualFillCardNamesTheDialogsOwnAcceptButton) {
+  for (const auto& [accept, key] : {std::pair{platform::FolderDialogAccept::select_folder, "[wiz_fill_manual]"},
+                                    std::pair{platform::FolderDialogAccept::open, "[wiz_fill_manual_gtk]"}}) {
+    d.accept = accept;
+    if (dialog) d.close_window(dialog);
+    auto w = in_dev(false);
+    write_profile(Helper::none, true);  // Developer mode on
+    tick_until(*w, "load");
+    open_dialog(false);  // its OK does not close it
+    tick_until(*w, "dialog");
+    for (int i = 0; i < 40 && w->step != "fill"; ++i) w->tick();
+    EXPECT_EQ(body(*w), key);
+  }
+}
+
 TEST_F(Install, ASecondFillThatClosesTheDialogGoesOnToVerify) {
   auto w = in_dev(false);
   write_profile(Helper::none, true);  // Developer mode on
