@@ -321,6 +321,18 @@ Hwnd open_load_unpacked(Hwnd chrome, bool mirrored = false) {
   return dialog;
 }
 
+// Chrome's folder dialog goes, if one is open: Escape in it (the first may only close its
+// location entry).
+void close_dialog() {
+  for (int i = 0; i < 4; ++i) {
+    const Hwnd left = winutil::find_chrome_dialog();
+    if (!left) break;
+    winutil::bring_to_front(left);
+    winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
+    wait_for([] { return winutil::find_chrome_dialog() == 0; }, 1.5);
+  }
+}
+
 // A fill types only into the dialog: when another window takes the focus meanwhile, the typing
 // stops there, and the dialog's OK is not pressed over a half-typed folder.
 TEST_F(X11Chromium, AFillStopsWhereTheFocusMoved) {
@@ -349,14 +361,7 @@ TEST_F(X11Chromium, AFillStopsWhereTheFocusMoved) {
   const std::string got = testsupport::read_file(keys);
   EXPECT_EQ(got.find("slash"), std::string::npos) << "the folder's characters reached another window:\n" << got;
   EXPECT_NE(winutil::find_chrome_dialog(), 0u) << "the dialog was confirmed over a half-typed folder";
-  // The dialog goes again: Escape in it (the first may only close its location entry).
-  for (int i = 0; i < 4; ++i) {
-    const Hwnd left = winutil::find_chrome_dialog();
-    if (!left) break;
-    winutil::bring_to_front(left);
-    winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
-    wait_for([] { return winutil::find_chrome_dialog() == 0; }, 1.5);
-  }
+  close_dialog();
   EXPECT_EQ(winutil::find_chrome_dialog(), 0u) << "the dialog did not go";
 }
 
@@ -436,14 +441,7 @@ TEST(X11ChromiumLanguages, TheFolderDialogIsConfirmedInGtksLanguage) {
     }
     EXPECT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
     EXPECT_TRUE(wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
-    // The dialog goes in any case, for the next row (Escape; the first may only close its location entry).
-    for (int i = 0; i < 4; ++i) {
-      const Hwnd left = winutil::find_chrome_dialog();
-      if (!left) break;
-      winutil::bring_to_front(left);
-      winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
-      wait_for([] { return winutil::find_chrome_dialog() == 0; }, 1.5);
-    }
+    close_dialog();  // in any case, for the next row
     // Chromium writes its profile when it quits.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     end(pid);
