@@ -261,6 +261,8 @@ class WizardE2E : public ::testing::Test {
   // expected.
   void remove_run(wizard::RemoveWizard* rw);
   void install_from_window();
+  // The install, with the wizard's own clicks, under an environment in which Chromium is Persian.
+  void install_in_persian(const std::map<std::string, std::optional<std::string>>& language);
 
   // The folder dialog cancelled before its fill, and again after the fills were used up.
   void cancel_the_folder_dialog();
@@ -398,6 +400,16 @@ void WizardE2E::install_run_exact(wizard::InstallWizard* iw) {
       << "the install did not finish; state " << (guard ? guard->state.toStdString() : "gone");
   EXPECT_TRUE(done.at(0).at(0).toBool());
   EXPECT_EQ(covered, 0) << "of " << placed << " looks";
+}
+
+void WizardE2E::install_in_persian(const std::map<std::string, std::optional<std::string>>& language) {
+  if (!fs::exists("/usr/lib/chromium/locales/fa.pak") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
+    GTEST_SKIP() << "Chromium's Persian (chromium-l10n) is not installed";
+  testsupport::ScopedEnv fa(language);
+  install_from_window();
+  auto* iw = qobject_cast<wizard::InstallWizard*>(w->wizard);
+  install_run_exact(iw);
+  EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
 }
 
 void WizardE2E::remove_run(wizard::RemoveWizard* rw) {
@@ -557,13 +569,19 @@ TEST_F(WizardE2E, ManualInstallWithTheBookmarksBarShown) {
 
 // Chromium in Persian: its extensions page mirrored, its window title Persian.
 TEST_F(WizardE2E, InstallInAPersianChromium) {
-  if (!fs::exists("/usr/lib/chromium/locales/fa.pak") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
-    GTEST_SKIP() << "Chromium's Persian (chromium-l10n) is not installed";
-  testsupport::ScopedEnv fa(std::map<std::string, std::optional<std::string>>{{"LANGUAGE", "fa"}});
-  install_from_window();
-  auto* iw = qobject_cast<wizard::InstallWizard*>(w->wizard);
-  install_run_exact(iw);
-  EXPECT_EQ(browsers::extension_state("chrome", "Default", w->ext_dir), "enabled");
+  install_in_persian({{"LANGUAGE", "fa"}});
+}
+
+// Chromium reads on past a C locale and takes Persian; GTK, and so its folder dialog, keeps to
+// gettext: LANGUAGE without a locale, or a C.UTF-8 locale alone, leaves the dialog English and
+// left to right under a mirrored page.
+TEST_F(WizardE2E, InstallInAPersianChromiumWithoutALocale) {
+  install_in_persian({{"LANGUAGE", "fa"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", std::nullopt}});
+}
+
+TEST_F(WizardE2E, InstallInAPersianChromiumUnderLcAllC) {
+  install_in_persian(
+      {{"LANGUAGE", std::nullopt}, {"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", std::nullopt}, {"LANG", "fa_IR.UTF-8"}});
 }
 
 TEST_F(WizardE2E, ReinstallThenRemove) {
