@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
          app::fill(tr(QStringLiteral("rm_manual")), {{"address", address.toHtmlEscaped()}}), false},
         {"off", tr(QStringLiteral("wiz_step1")), tr(QStringLiteral("wiz_off")), false},
         {"nostart", nostart.first, nostart.second, true},
+        {"fill-manual", tr(QStringLiteral("wiz_step3")), tr(QStringLiteral("wiz_fill_manual")), false},
+        {"fill-manual-gtk", tr(QStringLiteral("wiz_step3")), tr(QStringLiteral("wiz_fill_manual_gtk")), false},
     };
     for (const Alone& a : cards) {
       spotlight::Card card(lang == QLatin1String("fa"));
