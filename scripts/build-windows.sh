@@ -290,7 +290,7 @@ build_program() {
         -DCMAKE_PREFIX_PATH="$qt_prefix;$libs_prefix" \
         -DBOARDLIFT_TESTS="${WINDOWS_TESTS:-ON}" -DBOARDLIFT_BENCH=OFF "${launcher[@]}" \
         -DCMAKE_COMPILE_WARNING_AS_ERROR="${BOARDLIFT_WERROR:-OFF}" \
-        -DBOARDLIFT_TEST_DIRS="tests/support;tests/platform;tests/video_dl;tests/browsers;tests/bridge;tests/tools" \
+        -DBOARDLIFT_TEST_DIRS="tests/support;tests/platform;tests/video_dl;tests/browsers;tests/bridge;tests/tools;tests/app/folder" \
         >/dev/null
   if ! cmake --build "$build" --parallel "$jobs" >"$build/build.log" 2>&1; then
     echo "windows: the build of Boardlift FAILED after $(elapsed "$t"):"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build (scripts/build-windows.sh) under Debian's wine64 in a private X session:
-#   (a) the core's tests built for Windows (platform, video download, browsers, bridge), so the
-#       Win32 paths of the download core, the browser paths and the bridge run for real;
+#   (a) the core's tests built for Windows (platform, video download, browsers, bridge) and the
+#       window's folder check, so the Win32 paths of the download core, the browser paths, the
+#       bridge and the Windows rule of a full folder run for real;
 #   (b) Boardlift.exe from dist/windows/Boardlift/, when the program has been built.
 # Cases that need a Linux peer (ffmpeg, tinyproxy, microsocks, openssl, shell-script stand-ins)
 # are left out by the table below, each with its reason.
@@ -63,6 +64,8 @@ core_tests=(
   "tests/video_dl/test_video_dl.exe|$needs_ffmpeg:$needs_shell_scripts:$needs_linux_proxies"
   "tests/browsers/test_browsers.exe|"
   "tests/bridge/test_bridge.exe|"
+  "tests/platform/test_platform.exe|"
+  "tests/app/folder/test_app_folder.exe|"
 )
 
 run_core_test() {

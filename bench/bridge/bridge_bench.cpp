@@ -149,20 +149,31 @@ double run_curl(const Env& env, const std::string& proxy, int n, const fs::path&
   return n / seconds_since(t0);
 }
 
-// Three threads, each fetching its third of the files with http_get and writing them: the
-// job's download path without the job around it.
+// Three threads, each fetching its third of the files with http_get and saving them as the job
+// does, through a temporary file of a random name beside them and a rename: the job's download
+// path without the job around it.
 double run_gets(int n, const fs::path& out) {
   fs::create_directories(out);
   const auto t0 = Clock::now();
   std::vector<std::thread> ts;
   for (int w = 0; w < 3; ++w)
     ts.emplace_back([&, w] {
+      std::mt19937_64 rng(std::random_device{}());
       for (int k = w; k < n; k += 3) {
         video_dl::GetOptions o;
         o.timeout = 30;
         auto r = video_dl::http_get("http://i.pinimg.com/originals/b/" + std::to_string(k) + ".jpg", o);
         const std::string& body = r->content();
-        std::ofstream(out / (std::to_string(k) + ".jpg"), std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+        char name[64];
+        std::snprintf(name, sizeof name, ".part-%d-%016llx.tmp", k, static_cast<unsigned long long>(rng()));
+        const fs::path tmp = out / name;
+        {
+          std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+          f.write(body.data(), static_cast<std::streamsize>(body.size()));
+          f.close();
+          if (!f) std::cerr << "bridge bench: cannot write " << tmp << "\n";
+        }
+        fs::rename(tmp, out / (std::to_string(k) + ".jpg"));
       }
     });
   for (auto& t : ts) t.join();

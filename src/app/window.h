@@ -94,8 +94,9 @@ QString latin_digits(QString text);
 // empty when every download can go through it. Its digits are read as latin_digits gives them.
 QString proxy_problem(const QString& text);
 
-// The output folder as a full path: an absolute one as it stands, on Linux "~" and "~/..." under
-// the home folder; empty for any other (relative) path.
+// The output folder as a full path: one that names a single place on its own under the system's
+// rule (platform::is_full_path) as it stands, on Linux "~" and "~/..." under the home folder;
+// empty for any other (relative) path.
 QString full_folder(const QString& folder);
 
 class Window : public QWidget {

@@ -5,6 +5,7 @@
 #include "app/service_domains.h"
 
 #include "app/window_support.h"
+#include "platform/full_path.h"
 #include "video_dl/net.h"
 
 #include <QCheckBox>
@@ -105,7 +106,9 @@ QString full_folder(const QString& folder) {
   if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
     return QDir::cleanPath(QDir::homePath() + folder.mid(1));
 #endif
-  return QDir::isAbsolutePath(folder) ? folder : QString();
+  // Qt's own test lets "C:x", "C:" and "\x" pass on Windows, each of them relative to a current
+  // folder, and a resource path (":/x") everywhere.
+  return platform::is_full_path(folder.toStdString()) ? folder : QString();
 }
 
 // The helper is loaded, switched on and up to date in the profile: a job can count on it.

@@ -177,6 +177,8 @@ class ExtWorker : public QThread {
  private:
   // Saves one good answer of url as pid + ext; true when written and counted.
   bool _save_image(const std::string& pid, const std::string& url, const std::string& ext);
+  // _fetch_image for a src already found to be a media URL.
+  bool _fetch_media_image(const std::string& pid, const std::string& src);
 
   // Emits human with a notice key.
   void _human(const QString& key);

@@ -26,9 +26,8 @@ bool starts_with_image(const std::optional<std::string>& ct) {
 // A temporary name beside the pictures that never begins with "<id>.", so that an unfinished
 // file is never taken for a saved pin.
 std::filesystem::path temp_name(const std::filesystem::path& dir, const std::string& pid) {
-  auto* rng = QRandomGenerator::global();
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x%08x", rng->generate(), rng->generate());
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
   return dir / platform::u8path(".part-" + pid + "-" + buf + ".tmp");
 }
 
@@ -69,6 +68,10 @@ bool ExtWorker::_save_image(const std::string& pid, const std::string& url, cons
 
 bool ExtWorker::_fetch_image(const std::string& pid, const std::string& src) {
   if (src.empty() || !is_media_url(src)) return false;
+  return _fetch_media_image(pid, src);
+}
+
+bool ExtWorker::_fetch_media_image(const std::string& pid, const std::string& src) {
   // A stop ends the candidate under way and leaves the others untried.
   for (const auto& [candidate, ext] : image_candidates(src)) {
     if (_stop) return false;
@@ -84,14 +87,16 @@ void ExtWorker::_image_task(const std::string& pid, const std::string& src) {
     return;
   }
   bool saved = false;
-  if (!src.empty() && !is_media_url(src)) {
+  if (src.empty()) {
+    // nothing to fetch: the pin fails
+  } else if (!is_media_url(src)) {
     // A posted address elsewhere than the media host (the bridge itself, a private address, a
     // look-alike host) is never requested through the user's proxy.
     _t("log_error", {{"err", QString::fromStdString("pin " + pid + ": the picture is not on " +
                                                     std::string(MEDIA_DOMAIN) + ": " + cut_chars(src, 80))}});
   } else {
     try {
-      saved = _fetch_image(pid, src);
+      saved = _fetch_media_image(pid, src);  // the address is checked once, here
     } catch (...) {
       saved = false;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -130,10 +131,49 @@ static std::string lower_ascii(std::string s) {
   return s;
 }
 
-std::vector<std::pair<std::string, std::string>> image_candidates(const std::string& src) {
-  QString q = QString::fromStdString(src.substr(0, src.find('?')));
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// SIZE_RE's replacement by "/originals/" for ASCII text, where its digits are 0 to 9: the same
+// left-to-right scan without overlaps, without the detour through UTF-16 that every pin paid.
+std::string originals_ascii(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '/') {
+      std::size_t j = i + 1;
+      while (j < s.size() && is_ascii_digit(s[j])) ++j;
+      if (j > i + 1 && j < s.size() && s[j] == 'x') {
+        std::size_t k = j + 1;
+        while (k < s.size() && is_ascii_digit(s[k])) ++k;
+        if (k < s.size() && s[k] == '/') {
+          out += "/originals/";
+          i = k + 1;
+          continue;
+        }
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+// The address with its size segments made "/originals/".
+std::string with_originals(std::string_view s) {
+  const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return originals_ascii(s);
+  // other digits count too, and text that is not UTF-8 reads as Qt reads it
+  QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
   q.replace(SIZE_RE, QStringLiteral("/originals/"));
-  const std::string base = q.toStdString();
+  return q.toStdString();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> image_candidates(const std::string& src) {
+  const std::string base = with_originals(std::string_view(src).substr(0, src.find('?')));
   const std::string ext = url_extension(base);
   const std::string stem = base.substr(0, base.size() - ext.size());
   std::vector<std::pair<std::string, std::string>> out;

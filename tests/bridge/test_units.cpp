@@ -299,8 +299,24 @@ TEST(Pins, PictureCandidates) {
                {"http://h/p/x.png", ".png"},
                {"http://h/p/x.webp", ".webp"},
                {"http://h/p/x.gif", ".gif"}}));
-  // size segments are replaced left to right without overlapping
-  EXPECT_EQ(bridge::image_candidates("http://h/1x/2x3/4x/a.png")[0].first, "http://h/originals/2x3/originals/a.png");
+  // size segments are replaced left to right without overlapping; a size's digits are any
+  // decimal digits, its x is small
+  struct Case {
+    const char* src;
+    const char* first;
+  } sizes[] = {
+      {"http://h/1x/2x3/4x/a.png", "http://h/originals/2x3/originals/a.png"},
+      {"http://h//236x//a.png", "http://h//originals//a.png"},
+      {"http://h/236x", "http://h/236x"},
+      {"http://h/x/a.png", "http://h/x/a.png"},
+      {"http://h/236X/a.png", "http://h/236X/a.png"},
+      {"http://h/2x3y/a.png", "http://h/2x3y/a.png"},
+      {"http://236x/a.png", "http://originals/a.png"},
+      {"http://h/\xd9\xa2\xd9\xa3\xd9\xa6x/a.png", "http://h/originals/a.png"},
+      {"http://h/caf\xc3\xa9/236x/a.png", "http://h/caf\xc3\xa9/originals/a.png"},
+      {"http://h/\xff/236x/a.png", "http://h/\xef\xbf\xbd/originals/a.png"},
+  };
+  for (const auto& c : sizes) EXPECT_EQ(bridge::image_candidates(c.src)[0].first, c.first) << c.src;
   EXPECT_EQ(bridge::last_resort_extension("http://h/p/x.gif?a=b.c"), ".gif");
   EXPECT_EQ(bridge::last_resort_extension("http://h/p/x:y?a"), ".jpg");
 }

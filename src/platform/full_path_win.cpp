@@ -1,0 +1,7 @@
+#include "platform/full_path.h"
+
+namespace platform {
+
+PathRule native_path_rule() { return PathRule::windows; }
+
+}  // namespace platform
