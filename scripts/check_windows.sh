@@ -3,10 +3,10 @@
 # never rots while we build and test on Linux.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cxx=x86_64-w64-mingw32-g++
-if ! command -v "$cxx" >/dev/null 2>&1; then
-  cxx=x86_64-w64-mingw32-g++-posix
-fi
+# The posix thread model, as the Windows build and the wine tests use: the platform layer's
+# Windows files use std::thread and std::mutex, which the win32 model's library lacks.
+cxx=x86_64-w64-mingw32-g++-posix
+command -v "$cxx" >/dev/null 2>&1 || cxx=x86_64-w64-mingw32-g++
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 shopt -s nullglob
