@@ -101,7 +101,19 @@ void run_startup(Startup& s, Seen& run, const std::function<void()>& after_begin
       box->button(QMessageBox::Ok)->click();  // the user reads it and closes it
     }
   });
-  QObject::connect(&s, &Startup::handed_over, [] { QTimer::singleShot(50, [] { QCoreApplication::exit(0); }); });
+  // After the hand-over the run ends once the window is active: with a window manager the
+  // activation comes back from the X server, later on a busy machine (5 s at most).
+  QObject::connect(&s, &Startup::handed_over, [&s] {
+    auto* settle = new QTimer(qApp);
+    settle->setInterval(20);
+    const auto until = Clock::now() + 5s;
+    QObject::connect(settle, &QTimer::timeout, [&s, settle, until] {
+      if (Clock::now() < until && s.window() && !s.window()->isActiveWindow()) return;
+      settle->deleteLater();
+      QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(50, settle, qOverload<>(&QTimer::start));
+  });
   QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a hung start-up fails the test
   watch.start();
   s.begin();

@@ -74,10 +74,12 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
-void end(pid_t pid) {
+// SIGTERM to the group, SIGKILL after `seconds`. Chromium writes its profile on the way out,
+// which takes longer on a busy machine.
+void end(pid_t pid, double seconds = 5) {
   if (pid <= 0) return;
   ::kill(-pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < seconds * 20; ++i) {
     if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -304,11 +306,16 @@ Hwnd open_load_unpacked(Hwnd chrome, bool mirrored = false) {
         return title.find(u"Extensions") != std::u16string::npos || title.find(u"افزونه") != std::u16string::npos;
       }, 10))
     return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the page lays itself out
-  const auto r = winutil::rect(chrome);
-  winutil::click_screen(mirrored ? r.right - 8 - 85 : r.left + 8 + 85, r.top + 87 + 84);
+  // The page lays itself out, slower on a busy machine: a click that opened nothing is made
+  // again (the page opens one dialog at a time).
   Hwnd dialog = 0;
-  if (!wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 10)) return 0;
+  for (int click = 0; click < 4 && !dialog; ++click) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto r = winutil::rect(chrome);
+    winutil::click_screen(mirrored ? r.right - 8 - 85 : r.left + 8 + 85, r.top + 87 + 84);
+    wait_for([&] { return (dialog = winutil::find_chrome_dialog()) != 0; }, 5);
+  }
+  if (!dialog) return 0;
   // In front, and the same size for half a second.
   winutil::ScreenRect last{};
   int same = 0;
@@ -319,6 +326,19 @@ Hwnd open_load_unpacked(Hwnd chrome, bool mirrored = false) {
     return same >= 10;
   }, 10);
   return dialog;
+}
+
+// Fills Chrome's folder dialog as the wizard does: again, three fills at most, while it stays
+// open (on a busy machine the chooser can still be taking in the typed folder when its accept
+// button is pressed). A press on the wrong side of the dialog meets no button and never
+// confirms it, however often it is made.
+bool fill_until_gone(Hwnd dialog, const std::u16string& folder) {
+  for (int fill = 0; fill < 3 && dialog; ++fill) {
+    winutil::fill_folder_dialog(dialog, folder);
+    if (wait_for([] { return winutil::find_chrome_dialog() == 0; }, 5)) return true;
+    dialog = winutil::find_chrome_dialog();
+  }
+  return !dialog;
 }
 
 // Chrome's folder dialog goes, if one is open: Escape in it (the first may only close its
@@ -348,10 +368,13 @@ TEST_F(X11Chromium, AFillStopsWhereTheFocusMoved) {
     return thief_window != 0;
   }, 10));
   ASSERT_TRUE(winutil::bring_to_front(dialog));
-  // It takes the focus a moment after the fill began, and keeps taking it.
+  // It takes the focus a moment after the fill began, and keeps taking it. The fill begins once
+  // the script runs, however long a busy machine takes to start it.
+  const fs::path running = tmp->path() / "thief.running";
   const pid_t steal = spawn({"sh", "-c",
-                             "sleep 0.3; for i in $(seq 1 40); do xdotool windowactivate " +
+                             ": > '" + running.string() + "'; sleep 0.3; for i in $(seq 1 40); do xdotool windowactivate " +
                                  std::to_string(thief_window) + " 2>/dev/null; sleep 0.1; done"});
+  ASSERT_TRUE(wait_for([&] { return fs::exists(running); }, 10));
   const fs::path folder = tmp->path() / "Stolen folder";
   fs::create_directories(folder);
   EXPECT_FALSE(winutil::fill_folder_dialog(dialog, u16(folder.string()))) << "the fill went on without the focus";
@@ -366,17 +389,16 @@ TEST_F(X11Chromium, AFillStopsWhereTheFocusMoved) {
 }
 
 // The extensions page's own folder dialog filled with the helper folder: Chromium loads the
-// extension from it. One fill: a dialog that did not take it is the wizard's to fill again.
+// extension from it.
 TEST_F(X11Chromium, LoadUnpackedLoadsTheFolderFilledIn) {
   const fs::path helper = tmp->path() / "Helper extension";
   fs::copy(fs::path(BOARDLIFT_SOURCE_DIR) / "tests/browsers/fixtures/helper", helper, fs::copy_options::recursive);
   const Hwnd dialog = open_load_unpacked(chrome);
   ASSERT_NE(dialog, 0u) << "no folder dialog";
-  ASSERT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
-  EXPECT_TRUE(wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
+  ASSERT_TRUE(fill_until_gone(dialog, u16(helper.string()))) << "the dialog stayed open";
   // Chromium writes its profile when it quits.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  end(chromium);
+  end(chromium, 30);
   chromium = 0;
   std::string prefs = testsupport::read_file(tmp->path() / "profile/Default/Secure Preferences") +
                       testsupport::read_file(tmp->path() / "profile/Default/Preferences");
@@ -387,7 +409,8 @@ TEST_F(X11Chromium, LoadUnpackedLoadsTheFolderFilledIn) {
 // gives GTK for Chromium's environment: LANGUAGE counts only over a locale that is not C and that
 // the system has. Chromium's own pages may be Persian meanwhile (it reads LANGUAGE whatever the
 // locale), so the page and the dialog can face opposite ways. Each row starts its own Chromium,
-// fills its Load unpacked dialog once, and looks in its profile for the helper loaded from it.
+// fills its Load unpacked dialog as the wizard does, and looks in its profile for the helper
+// loaded from it.
 TEST(X11ChromiumLanguages, TheFolderDialogIsConfirmedInGtksLanguage) {
   if (!std::getenv("DISPLAY") || winutil::desktop().kind() != "x11") GTEST_SKIP() << "no X display";
   if (!fs::exists("/usr/lib/chromium/chromium") && !std::getenv("BOARDLIFT_REAL_CHROMIUM"))
@@ -439,12 +462,11 @@ TEST(X11ChromiumLanguages, TheFolderDialogIsConfirmedInGtksLanguage) {
       ADD_FAILURE() << "no folder dialog";
       continue;
     }
-    EXPECT_TRUE(winutil::fill_folder_dialog(dialog, u16(helper.string())));
-    EXPECT_TRUE(wait_for([] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
+    EXPECT_TRUE(fill_until_gone(dialog, u16(helper.string()))) << "the dialog stayed open";
     close_dialog();  // in any case, for the next row
     // Chromium writes its profile when it quits.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    end(pid);
+    end(pid, 30);
     const std::string prefs = testsupport::read_file(tmp.path() / "profile/Default/Secure Preferences") +
                               testsupport::read_file(tmp.path() / "profile/Default/Preferences");
     EXPECT_NE(prefs.find("\"path\":\"" + helper.string() + "\""), std::string::npos)
