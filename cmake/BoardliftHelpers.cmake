@@ -39,6 +39,12 @@ function(boardlift_test target)
     return()
   endif()
   add_executable(${target} ${_sources})
+  if(NOT WIN32)
+    # a test that dies of a signal writes the signal, the address's mapping and its stack first;
+    # the executable's own symbols are exported so that the stack names its functions
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/crash/crash_report.cpp)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock)
   if(NOT ARG_LINK MATCHES "GTest::gtest_main|gmock_main|NOMAIN")

@@ -28,8 +28,7 @@ struct OtherProgram {
       id = x::xdotool({"search", "--sync", "--onlyvisible", "--class", "xlogo"}).split('\n').value(0).toULong();
       return id != 0;
     }, 8000);
-    x::xdotool({"windowactivate", "--sync", QString::number(id)});
-    x::wait_until([&] { return x::active_window() == id; });
+    EXPECT_TRUE(x::activate(id)) << "xlogo did not become the active window";
   }
   ~OtherProgram() {
     proc.kill();

@@ -49,10 +49,7 @@ class WizardClose : public ::testing::Test {
   // Alt+F4 on the card, with the card made the active window first, as a user clicks it.
   void alt_f4(spotlight::Card& card) {
     ASSERT_TRUE(wait_until([&] { return card.isVisible() && card.winId() != 0; }, 3000));
-    const QString id = QString::number(card.winId());
-    testsupport::x::xdotool({"windowactivate", "--sync", id});
-    ASSERT_TRUE(wait_until([&] { return testsupport::x::active_window() == card.winId(); }, 3000))
-        << "the card did not become the active window";
+    ASSERT_TRUE(testsupport::x::activate(card.winId())) << "the card did not become the active window";
     testsupport::x::key(QStringLiteral("alt+F4"));
   }
 

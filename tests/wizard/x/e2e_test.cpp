@@ -173,8 +173,7 @@ class WizardE2E : public ::testing::Test {
     const winutil::Hwnd h = winutil::find_chrome_window(u"");
     ASSERT_NE(h, 0u) << "no Chromium window to close";
     std::printf("user: closes Chromium's window\n");
-    testsupport::x::xdotool({"windowactivate", "--sync", QString::number(h)});
-    wait_until([&] { return testsupport::x::active_window() == h; }, 3000);
+    testsupport::x::activate(h);
     testsupport::x::key(QStringLiteral("alt+F4"));
   }
   // A real click on the card's button of that text.
@@ -234,8 +233,7 @@ class WizardE2E : public ::testing::Test {
   void escape_dialog(wizard::InstallWizard& iw) {
     const winutil::Hwnd dlg = winutil::find_chrome_dialog();
     ASSERT_NE(dlg, 0u) << "no folder dialog";
-    if (testsupport::x::active_window() != dlg)
-      testsupport::x::xdotool({"windowactivate", "--sync", QString::number(dlg)});
+    testsupport::x::activate(dlg);
     std::printf("user: presses Escape in the folder dialog (wizard ticks %d, fills %d)\n", iw.ticks, iw.fills);
     testsupport::x::key(QStringLiteral("Escape"));
     ASSERT_TRUE(wait_until([] { return winutil::find_chrome_dialog() == 0; }, 3000)) << "Escape left the dialog";
