@@ -23,6 +23,17 @@ function(boardlift_module target)
   endif()
 endfunction()
 
+# boardlift_crash_report(<target>)
+# On Linux, a test program that dies of a signal writes the signal, the faulting address's mapping
+# and its stack to standard error first; its own symbols are exported so that the stack names
+# its functions.
+function(boardlift_crash_report target)
+  if(NOT WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/crash/crash_report.cpp)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+endfunction()
+
 # boardlift_test(<target> LABEL <label> [LINK <libs>...] [POSIX_ONLY <files>...])
 # One GoogleTest executable of every *.cpp in the calling folder, its cases registered in CTest.
 # POSIX_ONLY names the files whose tests need Linux peers (shell scripts, Linux programs) and are
@@ -39,12 +50,7 @@ function(boardlift_test target)
     return()
   endif()
   add_executable(${target} ${_sources})
-  if(NOT WIN32)
-    # a test that dies of a signal writes the signal, the address's mapping and its stack first;
-    # the executable's own symbols are exported so that the stack names its functions
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/crash/crash_report.cpp)
-    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  endif()
+  boardlift_crash_report(${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock)
   if(NOT ARG_LINK MATCHES "GTest::gtest_main|gmock_main|NOMAIN")
