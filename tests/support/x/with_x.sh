@@ -32,8 +32,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display itself and writes its number to the descriptor we give it.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -ac +extension RANDR +extension Composite \
+# Xvfb picks a free display itself and writes its number to the descriptor we give it. It does
+# not reset when its last client leaves: a reset would refuse whoever connects meanwhile (the
+# window manager starting while the first probe below disconnects, or the command's next client).
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -ac -noreset +extension RANDR +extension Composite \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 200); do
@@ -44,28 +46,37 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset XAUTHORITY WAYLAND_DISPLAY
 
-wait_for() {  # wait until an X property shows the helper is up, at most 5 s
-  for _ in $(seq 1 100); do
+wait_for() {  # wait until the check holds (the helper is up), at most 20 s; fails after that
+  for _ in $(seq 1 400); do
     if eval "$1" >/dev/null 2>&1; then return 0; fi
     sleep 0.05
   done
-  return 0
+  return 1
+}
+
+# A helper that is not up: its log, and no command run without it.
+helper_failed() {
+  echo "with_x.sh: $1 did not start on $DISPLAY" >&2
+  cat "$work/$2" >&2
+  exit 1
 }
 
 if [ "$wm" = 1 ]; then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || helper_failed openbox openbox.log
 fi
 if [ "$composite" = 1 ]; then
   xcompmgr >"$work/xcompmgr.log" 2>&1 &
   pids+=($!)
-  wait_for "xprop -root | grep -q _NET_WM_CM_S0 || xdpyinfo -ext Composite | grep -q Composite"
+  # it takes the compositing selection at once; one that could not do so has ended
+  sleep 0.3
+  kill -0 "$!" 2>/dev/null || helper_failed xcompmgr xcompmgr.log
 fi
 if [ "$tray" = 1 ]; then
   trayer --edge top --align right --widthtype request --height 24 --transparent false >"$work/tray.log" 2>&1 &
   pids+=($!)
-  wait_for "xwininfo -root -tree | grep -q \"panel\""
+  wait_for "xwininfo -root -tree | grep -q \"panel\"" || helper_failed trayer tray.log
 fi
 
 set +e

@@ -16,6 +16,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include "app/i18n.h"
 #include "browsers/browsers.h"
 #include "spotlight/card.h"
@@ -46,10 +48,18 @@ class WizardClose : public ::testing::Test {
     browsers::reload_environment();
   }
 
-  // Alt+F4 on the card, with the card made the active window first, as a user clicks it.
+  // Alt+F4 on the card, with the card made the active window first, as a user clicks it. A press
+  // the window manager lost (the card still shown and active two seconds on) is made once more,
+  // as a user would. The run may end meanwhile and take its card along: it is held weakly.
   void alt_f4(spotlight::Card& card) {
-    ASSERT_TRUE(wait_until([&] { return card.isVisible() && card.winId() != 0; }, 3000));
-    ASSERT_TRUE(testsupport::x::activate(card.winId())) << "the card did not become the active window";
+    const QPointer<spotlight::Card> c(&card);
+    ASSERT_TRUE(wait_until([&] { return c && c->isVisible() && c->winId() != 0; }, 3000));
+    const unsigned long id = c->winId();
+    ASSERT_TRUE(testsupport::x::activate(id)) << "the card did not become the active window";
+    testsupport::x::key(QStringLiteral("alt+F4"));
+    if (wait_until([&] { return !c || !c->isVisible(); }, 2000)) return;
+    std::printf("user: presses Alt+F4 again, the card is still there\n");
+    ASSERT_TRUE(testsupport::x::activate(id)) << "the card did not become the active window again";
     testsupport::x::key(QStringLiteral("alt+F4"));
   }
 
