@@ -134,6 +134,31 @@ pick.addEventListener('change', () => {
 </script>)";
 
 // Chromium, another program and the look-alike, once for the whole suite.
+// Fills Chrome's folder dialog as the wizard does: again, three fills at most, while it stays
+// open (on a busy machine the chooser can still be taking in the typed folder when its accept
+// button is pressed). A press on the wrong side of the dialog meets no button and never
+// confirms it, however often it is made.
+bool fill_until_gone(Hwnd dialog, const std::u16string& folder) {
+  for (int fill = 0; fill < 3 && dialog; ++fill) {
+    winutil::fill_folder_dialog(dialog, folder);
+    if (wait_for([] { return winutil::find_chrome_dialog() == 0; }, 5)) return true;
+    dialog = winutil::find_chrome_dialog();
+  }
+  return !dialog;
+}
+
+// Chrome's folder dialog goes, if one is open: Escape in it (the first may only close its
+// location entry).
+void close_dialog() {
+  for (int i = 0; i < 4; ++i) {
+    const Hwnd left = winutil::find_chrome_dialog();
+    if (!left) break;
+    winutil::bring_to_front(left);
+    winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
+    wait_for([] { return winutil::find_chrome_dialog() == 0; }, 1.5);
+  }
+}
+
 class X11Chromium : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -177,6 +202,10 @@ class X11Chromium : public ::testing::Test {
     if (!server) GTEST_SKIP() << "no Chromium installed";
     ASSERT_NE(chrome, 0u) << "Chromium's window did not show";
     ASSERT_NE(xlogo, 0u) << "xlogo's window did not show";
+  }
+  // A dialog a failed test left open would stand in the next one's way.
+  void TearDown() override {
+    if (server && chrome) close_dialog();
   }
 
   static inline testsupport::TempDir* tmp = nullptr;
@@ -281,8 +310,7 @@ TEST_F(X11Chromium, FolderDialogIsFoundAndFilled) {
   EXPECT_EQ(winutil::children(dialog).size(), 2u);
   EXPECT_TRUE(winutil::foreground_is_ours_or_chrome() || winutil::user32.GetForegroundWindow() == 0);
 
-  ASSERT_TRUE(winutil::fill_folder_dialog(dialog, u16(folder.string())));
-  EXPECT_TRUE(wait_for([&] { return winutil::find_chrome_dialog() == 0; }, 10)) << "the dialog stayed open";
+  ASSERT_TRUE(fill_until_gone(dialog, u16(folder.string()))) << "the dialog stayed open";
   // Chromium asks whether to upload the folder's files, Cancel focused: Tab to Upload, Enter.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(winutil::foreground_chrome(), chrome);
@@ -326,31 +354,6 @@ Hwnd open_load_unpacked(Hwnd chrome, bool mirrored = false) {
     return same >= 10;
   }, 10);
   return dialog;
-}
-
-// Fills Chrome's folder dialog as the wizard does: again, three fills at most, while it stays
-// open (on a busy machine the chooser can still be taking in the typed folder when its accept
-// button is pressed). A press on the wrong side of the dialog meets no button and never
-// confirms it, however often it is made.
-bool fill_until_gone(Hwnd dialog, const std::u16string& folder) {
-  for (int fill = 0; fill < 3 && dialog; ++fill) {
-    winutil::fill_folder_dialog(dialog, folder);
-    if (wait_for([] { return winutil::find_chrome_dialog() == 0; }, 5)) return true;
-    dialog = winutil::find_chrome_dialog();
-  }
-  return !dialog;
-}
-
-// Chrome's folder dialog goes, if one is open: Escape in it (the first may only close its
-// location entry).
-void close_dialog() {
-  for (int i = 0; i < 4; ++i) {
-    const Hwnd left = winutil::find_chrome_dialog();
-    if (!left) break;
-    winutil::bring_to_front(left);
-    winutil::_send({winutil::_key(0x1B), winutil::_key(0x1B, 0, winutil::KEYEVENTF_KEYUP)});
-    wait_for([] { return winutil::find_chrome_dialog() == 0; }, 1.5);
-  }
 }
 
 // A fill types only into the dialog: when another window takes the focus meanwhile, the typing
