@@ -34,26 +34,6 @@ inline void key(const QString& name) { xdotool({"key", name}); }
 // The X id of the window the window manager holds active, 0 when there is none.
 inline unsigned long active_window() { return xdotool({"getactivewindow"}).toULong(); }
 
-// Asks the window manager to make window `id` the active one, as a click on it would, and asks
-// again each second while it is not; events are handled meanwhile, since a window of this
-// process may have to answer the window manager's offer of the focus. Gives back whether it
-// became the active window within `ms`.
-inline bool activate(unsigned long id, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  qint64 asked = -1000;
-  while (active_window() != id) {
-    if (t.elapsed() > ms) return false;
-    if (t.elapsed() - asked >= 1000) {
-      QProcess::startDetached(QStringLiteral("xdotool"), {"windowactivate", QString::number(id)});
-      asked = t.elapsed();
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(20);
-  }
-  return true;
-}
-
 // The managed windows from bottom to top, as the window manager stacks them
 // (_NET_CLIENT_LIST_STACKING).
 inline QList<unsigned long> stacking() {
@@ -80,6 +60,22 @@ bool wait_until(F done, int ms = 3000) {
     QThread::msleep(5);
   }
   return true;
+}
+
+// Asks the window manager to make window `id` the active one, as a click on it would, and asks
+// again each second while it is not; events are handled meanwhile, since a window of this
+// process may have to answer the window manager's offer of the focus. Gives back whether it
+// became the active window within `ms`.
+inline bool activate(unsigned long id, int ms = 8000) {
+  QElapsedTimer asked;
+  return wait_until([&] {
+    if (active_window() == id) return true;
+    if (!asked.isValid() || asked.elapsed() >= 1000) {
+      QProcess::startDetached(QStringLiteral("xdotool"), {"windowactivate", QString::number(id)});
+      asked.start();
+    }
+    return false;
+  }, ms);
 }
 
 }  // namespace testsupport::x

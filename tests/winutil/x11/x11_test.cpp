@@ -133,7 +133,6 @@ pick.addEventListener('change', () => {
 });
 </script>)";
 
-// Chromium, another program and the look-alike, once for the whole suite.
 // Fills Chrome's folder dialog as the wizard does: again, three fills at most, while it stays
 // open (on a busy machine the chooser can still be taking in the typed folder when its accept
 // button is pressed). A press on the wrong side of the dialog meets no button and never
@@ -159,6 +158,7 @@ void close_dialog() {
   }
 }
 
+// Chromium, another program and the look-alike, once for the whole suite.
 class X11Chromium : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
