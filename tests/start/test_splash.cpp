@@ -351,7 +351,8 @@ TEST(SplashWindow, FramelessTranslucentCentredAndAnimating) {
   EXPECT_EQ(s.angle(), 0);
 
   s.show();
-  QTest::qWait(200);
+  // a frame or two within 200 ms; a loaded machine may be later
+  EXPECT_TRUE(QTest::qWaitFor([&] { return s.angle() > 0 && s.frames() >= 1; }, 5000));
   const int a = s.angle();
   EXPECT_GT(a, 0) << "animating from construction on";
   EXPECT_EQ(a % 6, 0);

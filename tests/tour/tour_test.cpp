@@ -213,8 +213,9 @@ TEST(Tour, TargetDeletedDuringTheTourIsSkipped) {
   t.start();
   delete f.b;
   f.b = nullptr;
-  QTest::qWait(450);  // one re-placement
-  EXPECT_EQ(t.spot->hole, QRect(32, 24, 216, 42));
+  // the next tick places the hole around what is left (a loaded machine may run it late)
+  EXPECT_TRUE(QTest::qWaitFor([&] { return t.spot->hole == QRect(32, 24, 216, 42); }, 5000))
+      << testing::PrintToString(t.spot->hole);
 }
 
 TEST(Tour, FollowsTheWindowAndHidesWithIt) {

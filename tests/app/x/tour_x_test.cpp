@@ -162,8 +162,8 @@ struct TourOverWindow : ::testing::TestWithParam<const char*> {
         << "the tour comes back once the modal window has closed";
     EXPECT_EQ(t->i + 1, n);
     EXPECT_TRUE(t->alive);
-    QTest::qWait(600);
-    EXPECT_EQ(x::active_window(), w->winId()) << "the keyboard is back with the window";
+    EXPECT_TRUE(x::wait_until([&] { return x::active_window() == w->winId(); }, 3000))
+        << "the keyboard is back with the window";
   }
 };
 
