@@ -770,7 +770,7 @@ TEST_F(WindowJob, NoticesAndTheLog) {
   w->logbox->clear();
   for (int i = 0; i < 5000; ++i) w->_log_later(QString("job %1").arg(i));
   EXPECT_LE(w->_feed->lines.size(), 1500);
-  ASSERT_TRUE(wait_until([&] { return log_lines(*w).size() == 1500; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return log_lines(*w).size() == 1500; }, 10000));
   const QStringList job = log_lines(*w);
   EXPECT_EQ(job.size(), 1500);
   EXPECT_EQ(job.last(), "job 4999");

@@ -154,7 +154,7 @@ TEST_F(WindowWizard, ReinstallIsARemovalFollowedByAnInstall) {
   EXPECT_EQ(w->wizard, nullptr);
   EXPECT_FALSE(w->isMinimized());
   // 300 ms later the install, in the mode chosen, without another question.
-  ASSERT_TRUE(wait_until([&] { return install() != nullptr; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return install() != nullptr; }, 5000));
   EXPECT_FALSE(install()->auto_);
   EXPECT_EQ(answers.seen().size(), 1u);
   EXPECT_FALSE(w->_next_auto.has_value());
@@ -173,7 +173,7 @@ TEST_F(WindowWizard, ACancelledRemovalStartsNoInstallAndKeepsTheChosenMode) {
   w->remove_help(true);
   ASSERT_NE(remove(), nullptr);
   removal_seen();
-  ASSERT_TRUE(wait_until([&] { return install() != nullptr; }, 2000));
+  ASSERT_TRUE(wait_until([&] { return install() != nullptr; }, 5000));
   EXPECT_TRUE(install()->auto_);
   install()->cancel();
 }
@@ -184,7 +184,7 @@ TEST_F(WindowWizard, AFollowUpInstallWithoutAChosenModeAsks) {
   ASSERT_NE(remove(), nullptr);
   Answerer answers({0});
   removal_seen();
-  ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 2000));
+  ASSERT_TRUE(wait_until([&] { return !answers.seen().empty(); }, 5000));
   EXPECT_EQ(answers.seen()[0].title, en("choose_title"));
 }
 

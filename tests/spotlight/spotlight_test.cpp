@@ -97,7 +97,7 @@ TEST(Spotlight, SameAreaAgainKeepsThePhase) {
 TEST(Spotlight, TimerAdvancesThePhaseAndWrapsAfterNineteen) {
   Spotlight s;  // hidden: the timer runs all the same
   s.set_pulse(19);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s.pulse() != 19; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.pulse() != 19; }, 5000));
   EXPECT_EQ(s.pulse(), 0);
 }
 

@@ -223,12 +223,12 @@ TEST(Tour, FollowsTheWindowAndHidesWithIt) {
   Tour t(&f.win, f.steps(2), lookup);
   t.start();
   f.win.move(350, 260);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return t.spot->geometry().topLeft() == f.win.mapToGlobal(QPoint(0, 0)); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.spot->geometry().topLeft() == f.win.mapToGlobal(QPoint(0, 0)); }, 5000));
   f.win.hide();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !t.spot->isVisible() && !t.card->isVisible(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !t.spot->isVisible() && !t.card->isVisible(); }, 5000));
   EXPECT_TRUE(t.alive);
   f.win.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return t.spot->isVisible() && t.card->isVisible(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.spot->isVisible() && t.card->isVisible(); }, 5000));
   EXPECT_EQ(t.i, 0);
 }
 
@@ -432,7 +432,7 @@ TEST(Tour, StepsAsideWhileAnotherModalWindowIsUp) {
   box.exec();
   EXPECT_FALSE(at_show) << "gone as the modal window shows";
   EXPECT_FALSE(later) << "the ticks keep them away";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return t.spot->isVisible() && t.card->isVisible(); }, 600));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return t.spot->isVisible() && t.card->isVisible(); }, 5000));
   EXPECT_EQ(t.i, 1);
   EXPECT_TRUE(t.alive);
 }

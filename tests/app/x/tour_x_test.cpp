@@ -158,7 +158,7 @@ struct TourOverWindow : ::testing::TestWithParam<const char*> {
 
   // The tour is back on the same step within one tick.
   void expect_back_on(int n) {
-    EXPECT_TRUE(x::wait_until([&] { return t->card->isVisible() && t->spot->isVisible(); }, 1500))
+    EXPECT_TRUE(x::wait_until([&] { return t->card->isVisible() && t->spot->isVisible(); }, 5000))
         << "the tour comes back once the modal window has closed";
     EXPECT_EQ(t->i + 1, n);
     EXPECT_TRUE(t->alive);

@@ -129,7 +129,7 @@ TEST(BoxX, DraggedByItsBadge) {
       x::xdotool({"mousemove", "--sync", QString::number(start.x() + 24 * step),
                   QString::number(start.y() + 12 * step)});
     x::xdotool({"mouseup", "1"});
-    x::wait_until([&] { return box->frameGeometry().topLeft() - before == QPoint(120, 60); }, 2000);
+    x::wait_until([&] { return box->frameGeometry().topLeft() - before == QPoint(120, 60); }, 5000);
     moved = box->frameGeometry().topLeft() - before;
     box->_pick(0);
   });

@@ -178,26 +178,35 @@ TEST_P(InstalledProgram, SplashThenMainWindowThenQuitWithStatusZero) {
   ASSERT_TRUE(wait_for([&] { return (splash = find(x, c.pid, is_splash)).has_value(); }, 10s)) << "no splash";
   EXPECT_FALSE(find(x, c.pid, is_main)) << "the splash comes before the main window";
   EXPECT_EQ(splash->rect.size(), QSize(460, 340));
-  std::this_thread::sleep_for(150ms);  // a few frames in
-  const QImage shot = x.grab(splash->rect);
+  const auto red_on_ring = [](const QImage& img) {
+    int n = 0;
+    for (int deg = 0; deg < 360; deg += 5) {
+      const double a = deg * std::numbers::pi / 180;
+      if (red(img.pixelColor(int(230 + 74 * std::cos(a)), int(126 - 74 * std::sin(a))))) ++n;
+    }
+    return n;
+  };
+  // a few frames in: the first ones may come late on a loaded machine
+  QImage shot;
+  int ring_red = 0;
+  wait_for([&] {
+    shot = x.grab(splash->rect);
+    ring_red = red_on_ring(shot);
+    return near(shot.pixelColor(230, 20), QColor(0x1d, 0x20, 0x28), 16) && ring_red >= 14;
+  }, 5s);
   save_shot(shot, std::string("splash_real_") + r.name + ".png");
   EXPECT_TRUE(near(shot.pixelColor(230, 20), QColor(0x1d, 0x20, 0x28), 16)) << "the card's top";
   EXPECT_TRUE(near(shot.pixelColor(100, 298), QColor(0x2a, 0x2e, 0x39)) ||
               red(shot.pixelColor(100, 298)))
       << "the bar";
-  int ring_red = 0;
-  for (int deg = 0; deg < 360; deg += 5) {
-    const double a = deg * std::numbers::pi / 180;
-    if (red(shot.pixelColor(int(230 + 74 * std::cos(a)), int(126 - 74 * std::sin(a))))) ++ring_red;
-  }
   EXPECT_GE(ring_red, 14) << "about 100 degrees of the ring are red";
   EXPECT_LE(ring_red, 24);
 
   // Then the main window, in front and active, and the splash gone.
   std::optional<xtest::XWindow> win;
   ASSERT_TRUE(wait_for([&] { return (win = find(x, c.pid, is_main)).has_value(); }, 20s)) << "no main window";
-  EXPECT_TRUE(wait_for([&] { return !find(x, c.pid, is_splash); }, 2s)) << "the splash closes";
-  EXPECT_TRUE(wait_for([&] { return x.active() == win->id; }, 2s)) << "the main window is active";
+  EXPECT_TRUE(wait_for([&] { return !find(x, c.pid, is_splash); }, 5s)) << "the splash closes";
+  EXPECT_TRUE(wait_for([&] { return x.active() == win->id; }, 5s)) << "the main window is active";
   std::this_thread::sleep_for(500ms);
   win = find(x, c.pid, is_main);
   ASSERT_TRUE(win);

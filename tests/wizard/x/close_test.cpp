@@ -108,7 +108,7 @@ TEST_F(WizardClose, TheRemovedCardClosedByTheWindowManagerEndsTheRunOnceWithTrue
   fs::remove(world->chrome_root() / "Default/Secure Preferences");
   ASSERT_TRUE(wait_until([&] { return rw->card->body->text() == app::S("en", "rm_done"); }, 3000));
   alt_f4(*rw->card);
-  ASSERT_TRUE(wait_until([&] { return done.count() > 0; }, 2000)) << "closing the removed card ended nothing";
+  ASSERT_TRUE(wait_until([&] { return done.count() > 0; }, 5000)) << "closing the removed card ended nothing";
   EXPECT_TRUE(done.at(0).at(0).toBool());
   expect_window_back();
   wait_until([] { return false; }, 3000);

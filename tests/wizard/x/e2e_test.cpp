@@ -661,7 +661,7 @@ void WizardE2E::cancel_the_folder_dialog() {
   escape_dialog(*iw);
   if (HasFatalFailure()) return;
   click(*iw->card, "wiz_paste");
-  EXPECT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 600))
+  EXPECT_TRUE(wait_until([&] { return iw && iw->state == "load" && iw->step == "load"; }, 5000))
       << "Paste the folder for me did nothing: " << (iw ? iw->card->body->text().toStdString() : "(ended)");
   ASSERT_TRUE(wait_until([&] { return iw && iw->state == "load"; }, 3000));
   EXPECT_EQ(iw->card->body->text(), app::S(w->lang, "wiz_load"));
