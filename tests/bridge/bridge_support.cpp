@@ -3,8 +3,10 @@
 #include "browsers/browsers.h"
 #include "support/log_texts.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -44,6 +46,7 @@ constexpr Socket no_socket = INVALID_SOCKET;
 constexpr int send_flags = 0;
 constexpr int shut_send = SD_SEND;
 void close_socket(Socket s) { ::closesocket(s); }
+std::string last_socket_error() { return "error " + std::to_string(::WSAGetLastError()); }
 void set_timeouts(Socket s) {
   DWORD ms = 15000;
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
@@ -62,6 +65,7 @@ constexpr Socket no_socket = -1;
 constexpr int send_flags = MSG_NOSIGNAL;
 constexpr int shut_send = SHUT_WR;
 void close_socket(Socket s) { ::close(s); }
+std::string last_socket_error() { return std::strerror(errno); }
 void set_timeouts(Socket s) {
   timeval tv{15, 0};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -72,27 +76,41 @@ void set_timeouts(Socket s) {
 
 RawReply raw_request(int port, const std::string& bytes, bool half_close) {
   RawReply r;
+  const auto broke = [&r](const char* where) { r.failure = std::string(where) + ": " + last_socket_error(); };
   Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd == no_socket) return r;
+  if (fd == no_socket) {
+    broke("socket");
+    return r;
+  }
   set_timeouts(fd);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<unsigned short>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    broke("connect");
     close_socket(fd);
     return r;
   }
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const auto n = ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), send_flags);
-    if (n <= 0) break;
+    if (n <= 0) {
+      broke("send");
+      break;
+    }
     sent += static_cast<std::size_t>(n);
   }
   if (half_close) ::shutdown(fd, shut_send);
   char buf[65536];
   for (;;) {
     const auto n = ::recv(fd, buf, sizeof buf, 0);
+#ifndef _WIN32
+    // a signal handled meanwhile (a child's end, when something here watches for it): a socket
+    // with a timeout is not read on by itself after one
+    if (n < 0 && errno == EINTR) continue;
+#endif
+    if (n < 0) broke("recv");
     if (n <= 0) break;  // closed, broken or 15 s of silence
     r.raw.append(buf, static_cast<std::size_t>(n));
   }

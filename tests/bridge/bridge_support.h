@@ -35,6 +35,7 @@ struct RawReply {
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // in order
   std::string body;
+  std::string failure;            // where our side of the exchange broke off, and why
   std::optional<std::string> header(const std::string& name) const;
 };
 

@@ -32,12 +32,12 @@ struct Ext {
   std::string token;
   json get(const std::string& path) {
     auto r = raw_request(port, bridge_request("GET", path, port, token));
-    EXPECT_EQ(r.status, 200) << path << "\n" << r.raw;
+    EXPECT_EQ(r.status, 200) << path << "\n" << r.raw << r.failure;
     return r.status == 200 ? json::parse(r.body) : json();
   }
   json post(const std::string& path, const json& body) {
     auto r = raw_request(port, bridge_request("POST", path, port, token, body.dump()));
-    EXPECT_EQ(r.status, 200) << path << "\n" << r.raw;
+    EXPECT_EQ(r.status, 200) << path << "\n" << r.raw << r.failure;
     return r.status == 200 ? json::parse(r.body) : json();
   }
 };

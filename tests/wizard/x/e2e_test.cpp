@@ -173,8 +173,13 @@ class WizardE2E : public ::testing::Test {
     const winutil::Hwnd h = winutil::find_chrome_window(u"");
     ASSERT_NE(h, 0u) << "no Chromium window to close";
     std::printf("user: closes Chromium's window\n");
-    testsupport::x::activate(h);
-    testsupport::x::key(QStringLiteral("alt+F4"));
+    // A loaded machine may lose the keys: the user presses them again while the window stays.
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) std::printf("user: presses Alt+F4 again, Chromium's window is still there\n");
+      // the keys go to Chromium only: to no other window, should this one go meanwhile
+      if (testsupport::x::activate(h)) testsupport::x::key(QStringLiteral("alt+F4"));
+      if (wait_until([&] { return !winutil::user32.IsWindow(h); }, 5000)) return;
+    }
   }
   // A real click on the card's button of that text.
   void click(spotlight::Card& card, const QString& key) {
