@@ -282,7 +282,7 @@ class WizardE2E : public ::testing::Test {
         since.start();
         click(*iw->card, "wiz_paste");
       }
-      return !done.isEmpty();
+      return false;
     }, ms);
   }
 
